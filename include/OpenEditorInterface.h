@@ -1,0 +1,14 @@
+// What the main window needs of the viewer launcher: open the remote viewer on a unit (true when a viewer was
+// started and its connection is awaited), poll for that connection (1 while waiting) and give up.
+#pragma once
+
+#include "unitlink/NadrixDescription.h"
+
+class OpenEditorInterface
+{
+public:
+    virtual ~OpenEditorInterface() {}
+    virtual bool Open(NadrixDescription unit) = 0;
+    virtual void Close() = 0;
+    virtual int CheckConnection() = 0;
+};

@@ -1,0 +1,17 @@
+#!/bin/bash
+# Builds everything, starts the real peers (D-Bus, Avahi, Samba, Xvfb), runs every test inside a private
+# session bus (GVfs mounts need one) and stops the peers again. Extra arguments go to ctest.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${NADRIX_BUILD_DIR:-$top/build}
+export NADRIX_STATE=${NADRIX_STATE:-/tmp/nadrix-services}
+bash "$top/scripts/build.sh"
+bash "$top/scripts/services-up.sh"
+trap 'bash "$top/scripts/services-down.sh" >/dev/null 2>&1 || true' EXIT
+export DISPLAY=$(cat "$NADRIX_STATE/DISPLAY")
+export XDG_RUNTIME_DIR=$(mktemp -d /tmp/nadrix-runtime.XXXXXX)
+chmod 700 "$XDG_RUNTIME_DIR"
+export GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1
+export NO_AT_BRIDGE=1
+cd "$build"
+dbus-run-session -- ctest --output-on-failure -j "$(nproc)" "$@"
