@@ -1,0 +1,111 @@
+// Helpers shared by the platform-layer tests: running GLib's main context until something happens (with a
+// bound, so a test fails instead of hanging), child processes started and stopped by pid, and private
+// folders.
+#pragma once
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platformtest
+{
+
+// Runs the default main context until done() holds or seconds have passed; returns done().
+inline bool RunUntil(const std::function<bool()>& done, double seconds = 10.0)
+{
+    gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+    while (!done() && g_get_monotonic_time() < end)
+    {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(2000);
+    }
+    return done();
+}
+
+// Runs the default main context for a while (to see that nothing more arrives).
+inline void RunFor(double seconds)
+{
+    RunUntil([] { return false; }, seconds);
+}
+
+// A child process started from an argument vector and stopped (SIGTERM, then reaped) by its pid.
+class ChildProcess
+{
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv)
+    {
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, args.data(), nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &pid, &error))
+        {
+            pid = 0;
+            g_clear_error(&error);
+        }
+    }
+    ~ChildProcess() { Stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid > 0; }
+    void Stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        g_spawn_close_pid(pid);
+        pid = 0;
+    }
+
+private:
+    GPid pid = 0;
+};
+
+// A fresh folder under /tmp, removed with its contents at the end.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/nadrix-h3-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path = made ? made : "";
+    }
+    ~TempFolder()
+    {
+        if (!path.empty())
+        {
+            const char* argv[] = {"rm", "-rf", "--", path.c_str(), nullptr};
+            g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path; }
+
+private:
+    std::string path;
+};
+
+// A name no other test program uses at the same time.
+inline std::string UniqueName(const std::string& base)
+{
+    return base + " " + std::to_string(getpid());
+}
+
+} // namespace platformtest
