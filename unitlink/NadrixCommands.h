@@ -11,7 +11,7 @@ bool GetSerial(NadrixXMLRPC& err, const wxString& host, wxString* serial);
 bool GetVersionInfo(NadrixXMLRPC& err, const wxString& host, wxString* version, wxString* info);
 bool IsUtilityMode(NadrixXMLRPC& err, const wxString& host, bool* utility);
 bool RunUtility(NadrixXMLRPC& err, const wxString& host, const wxString& command, const wxString& title);
-bool MountShare(NadrixXMLRPC& err, const NadrixDescription& unit, const wxString& share, const wxString& options,
-                const wxString& volume, wxString* drive);
+bool MountShare(NadrixXMLRPC& err, const NadrixDescription& unit, const wxString& share,
+                const wxString& options, const wxString& volume, wxString* drive);
 bool UnmountShare(NadrixXMLRPC& err, const wxString& host, const wxString& share, bool* released);
 } // namespace Nadrix

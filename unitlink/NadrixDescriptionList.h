@@ -43,4 +43,8 @@ private:
     std::vector<NadrixDescription> units;
     InfoTimer_t infoTimer;
     std::unique_ptr<wxMutex> lock;
+    // The owner may destroy the list from the event loop while a poll waits for a unit; the poll holds a copy
+    // of this flag to notice that and leave without touching the list again.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    bool polling = false;
 };

@@ -4,6 +4,7 @@
 
 #include <wx/socket.h>
 #include <wx/string.h>
+#include <string>
 #include <vector>
 
 class wxXmlDocument;
@@ -35,6 +36,11 @@ public:
 
 private:
     bool Connect(wxSocketClient& socket, const wxString& host);
+    static void AddParamNode(wxXmlDocument& doc, wxXmlNode* params, const XmlRpcParam& param);
+    static bool ParseParams(const wxXmlNode* element, std::vector<wxString>& texts);
+    static bool ParseFault(const wxXmlNode* element, wxString& text);
+    static std::string BuildRequest(const wxString& method, const std::vector<XmlRpcParam>& params);
+    bool ParseReply(const std::string& reply, wxString* result1, wxString* result2);
 
     wxIPV4address localAddress;
 };

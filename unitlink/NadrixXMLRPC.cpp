@@ -1,0 +1,307 @@
+// The unit's XML-RPC client. A call opens its own connection to port 52000, writes the request document and a
+// NUL byte, and reads the reply up to the unit's NUL byte. The GUI event loop runs during the waits, so the
+// process-wide busy flag turns away a second call started from a timer or callback meanwhile.
+#include "unitlink/NadrixXMLRPC.h"
+
+#include "unitlink/NadrixXMLRPCLimits.h"
+#include "unitlink/XmlNestingGuard.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+#include <cstring>
+
+namespace
+{
+const unsigned short UnitControlPort = 52000;
+const int ConnectWaits = 10;
+// Far deeper than any reply the readers below look into.
+const int MaxReplyNesting = 256;
+
+bool s_callRunning = false;
+
+// Clears the busy flag on every way out of a call.
+class CallRunningScope
+{
+public:
+    CallRunningScope() { s_callRunning = true; }
+    ~CallRunningScope() { s_callRunning = false; }
+};
+
+const wxXmlNode* FirstChildElement(const wxXmlNode* node)
+{
+    for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext())
+        if (child->GetType() == wxXML_ELEMENT_NODE)
+            return child;
+    return nullptr;
+}
+
+const wxXmlNode* NextSiblingElement(const wxXmlNode* node)
+{
+    for (const wxXmlNode* next = node->GetNext(); next; next = next->GetNext())
+        if (next->GetType() == wxXML_ELEMENT_NODE)
+            return next;
+    return nullptr;
+}
+
+// The first child element, only when it bears the expected name.
+const wxXmlNode* FirstChildNamed(const wxXmlNode* node, const char* name)
+{
+    const wxXmlNode* child = node ? FirstChildElement(node) : nullptr;
+    return child && child->GetName() == name ? child : nullptr;
+}
+
+const wxXmlNode* NextSiblingNamed(const wxXmlNode* node, const char* name)
+{
+    const wxXmlNode* next = node ? NextSiblingElement(node) : nullptr;
+    return next && next->GetName() == name ? next : nullptr;
+}
+
+// Only a text node as the first child counts; CDATA, elements and no content all read as empty.
+wxString ElementText(const wxXmlNode* element)
+{
+    const wxXmlNode* first = element->GetChildren();
+    return first && first->GetType() == wxXML_TEXT_NODE ? first->GetContent() : wxString();
+}
+
+// AddChild appends, keeping the children in document order (the parent constructor would put the newest
+// first).
+wxXmlNode* NewElement(wxXmlNode* parent, const char* name)
+{
+    wxXmlNode* element = new wxXmlNode(wxXML_ELEMENT_NODE, name);
+    parent->AddChild(element);
+    return element;
+}
+
+// An empty text still gets its node, so an empty string is written as an opening and a closing tag.
+void NewText(wxXmlNode* parent, const wxString& text)
+{
+    parent->AddChild(new wxXmlNode(wxXML_TEXT_NODE, wxString(), text));
+}
+} // namespace
+
+NadrixXMLRPCLimits& GetNadrixXMLRPCLimits()
+{
+    static NadrixXMLRPCLimits limits;
+    return limits;
+}
+
+NadrixXMLRPC::NadrixXMLRPC() {}
+
+bool NadrixXMLRPC::Connect(wxSocketClient& socket, const wxString& host)
+{
+    lastError = _("Could not connect to ") + host;
+    wxIPV4address address;
+    // wx asserts on an empty host name; it cannot be resolved anyway.
+    if (host.empty() || !address.Hostname(host))
+        return false;
+    address.Service(UnitControlPort);
+    if (!socket.Connect(address, false))
+    {
+        // Only a connection still being established may be waited for.
+        if (socket.LastError() != wxSOCKET_WOULDBLOCK)
+            return false;
+        for (int i = 0; i < ConnectWaits; ++i)
+            if (socket.WaitOnConnect(1, 0))
+                break;
+    }
+    if (!socket.IsConnected())
+        return false;
+    socket.GetLocal(localAddress);
+    return true;
+}
+
+void NadrixXMLRPC::AddParamNode(wxXmlDocument&, wxXmlNode* params, const XmlRpcParam& param)
+{
+    wxXmlNode* value = NewElement(NewElement(params, "param"), "value");
+    if (param.isString)
+        NewText(NewElement(value, "string"), param.text);
+    else
+        NewText(NewElement(value, "int"), wxString::Format("%d", param.value));
+}
+
+std::string NadrixXMLRPC::BuildRequest(const wxString& method, const std::vector<XmlRpcParam>& params)
+{
+    wxXmlDocument doc;
+    doc.SetVersion("1.0");
+    doc.SetFileEncoding("utf-8");
+    wxXmlNode* root = new wxXmlNode(wxXML_ELEMENT_NODE, "methodCall");
+    doc.SetRoot(root);
+    NewText(NewElement(root, "methodName"), method);
+    if (!params.empty())
+    {
+        wxXmlNode* paramsNode = NewElement(root, "params");
+        for (const XmlRpcParam& param : params)
+            AddParamNode(doc, paramsNode, param);
+    }
+    // The unit expects two blanks per nesting level, which wx 3.2 writes for an indentation step of 2.
+    wxMemoryOutputStream out;
+    if (!doc.Save(out, 2))
+        return std::string();
+    std::string text(out.GetLength(), '\0');
+    if (!text.empty())
+        out.CopyTo(&text[0], text.size());
+    return text;
+}
+
+bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std::vector<XmlRpcParam>& params,
+                        wxString* result1, wxString* result2)
+{
+    if (s_callRunning)
+    {
+        lastError = _("NadrixXMLRPC: XMLRPC already running");
+        return false;
+    }
+    CallRunningScope running;
+    const NadrixXMLRPCLimits& limits = GetNadrixXMLRPCLimits();
+
+    wxSocketClient socket(wxSOCKET_NONE);
+    if (!Connect(socket, host))
+    {
+        lastError = _("NadrixXMLRPC: Open failed");
+        return false;
+    }
+
+    std::string request = BuildRequest(method, params);
+    if (request.empty())
+    {
+        lastError = _("NadrixXMLRPC: failed to send command");
+        return false;
+    }
+    request.push_back('\0');
+
+    // The request goes out in one blocking write; the GUI does not run meanwhile.
+    socket.SetTimeout(limits.transferSeconds);
+    socket.SetFlags(wxSOCKET_WAITALL | wxSOCKET_BLOCK);
+    socket.Write(request.data(), request.size());
+    if (socket.Error())
+    {
+        const int code = socket.LastError();
+        lastError = wxString::Format(_("Socket error: %d (0x%x)"), code, code);
+        return false;
+    }
+    if (socket.LastCount() < request.size())
+    {
+        lastError = "write failed";
+        return false;
+    }
+
+    socket.SetFlags(wxSOCKET_NONE);
+    if (!socket.WaitForRead(limits.replyWaitSeconds))
+    {
+        lastError = _("no response");
+        return false;
+    }
+
+    std::string reply;
+    char chunk[1024];
+    for (;;)
+    {
+        socket.Read(chunk, sizeof chunk);
+        const size_t count = socket.LastCount();
+        if (socket.Error() || count == 0 || reply.size() + count > NadrixXMLRPCMaxReplyBytes)
+        {
+            lastError = _("NadrixXMLRPC: error reading response");
+            return false;
+        }
+        if (chunk[count - 1] == '\0')
+        {
+            reply.append(chunk, strnlen(chunk, count));
+            break;
+        }
+        reply.append(chunk, count);
+    }
+    return ParseReply(reply, result1, result2);
+}
+
+bool NadrixXMLRPC::ParseReply(const std::string& reply, wxString* result1, wxString* result2)
+{
+    const wxString parseFailure = _("NadrixXMLRPC: could not parse response");
+    if (!XmlNestingWithin(reply, MaxReplyNesting))
+    {
+        lastError = parseFailure;
+        return false;
+    }
+    wxXmlDocument doc;
+    {
+        // A broken reply is reported through lastError, not through the log (which a GUI would pop up).
+        wxLogNull quiet;
+        wxMemoryInputStream in(reply.data(), reply.size());
+        if (!doc.Load(in, "UTF-8"))
+        {
+            lastError = parseFailure;
+            return false;
+        }
+    }
+    const wxXmlNode* root = doc.GetRoot();
+    if (!root || root->GetType() != wxXML_ELEMENT_NODE || root->GetName() != "methodResponse")
+    {
+        lastError = parseFailure;
+        return false;
+    }
+    const wxXmlNode* first = FirstChildElement(root);
+    if (!first)
+        return true;
+    if (first->GetName() == "fault")
+    {
+        if (!ParseFault(first, lastError))
+            lastError = parseFailure;
+        return false;
+    }
+    if (first->GetName() == "params")
+    {
+        std::vector<wxString> texts;
+        const bool readAll = ParseParams(first, texts);
+        if (result1 && !texts.empty())
+            *result1 = texts[0];
+        if (result2 && texts.size() >= 2)
+            *result2 = texts[1];
+        if (!result1 || readAll)
+            return true;
+        lastError = parseFailure;
+        return false;
+    }
+    lastError = parseFailure;
+    return false;
+}
+
+bool NadrixXMLRPC::ParseParams(const wxXmlNode* element, std::vector<wxString>& texts)
+{
+    if (!element || element->GetType() != wxXML_ELEMENT_NODE || element->GetName() != "params")
+        return false;
+    const wxXmlNode* value = FirstChildNamed(FirstChildNamed(element, "param"), "value");
+    if (!value)
+        return false;
+    bool allRead = true;
+    for (; value; value = NextSiblingNamed(value, "value"))
+    {
+        const wxXmlNode* typed = FirstChildElement(value);
+        if (typed &&
+            (typed->GetName() == "string" || typed->GetName() == "int" || typed->GetName() == "boolean"))
+            texts.push_back(ElementText(typed));
+        else
+        {
+            texts.push_back(wxString());
+            allRead = false;
+        }
+    }
+    return allRead;
+}
+
+bool NadrixXMLRPC::ParseFault(const wxXmlNode* element, wxString& text)
+{
+    if (!element || element->GetType() != wxXML_ELEMENT_NODE || element->GetName() != "fault")
+        return false;
+    const wxXmlNode* firstMember =
+        FirstChildNamed(FirstChildNamed(FirstChildNamed(element, "value"), "struct"), "member");
+    const wxXmlNode* secondMember = NextSiblingNamed(firstMember, "member");
+    const wxXmlNode* name = FirstChildNamed(secondMember, "name");
+    if (!name || ElementText(name) != "faultString")
+        return false;
+    const wxXmlNode* str = FirstChildNamed(NextSiblingNamed(name, "value"), "string");
+    if (!str)
+        return false;
+    text = ElementText(str);
+    return !text.empty();
+}

@@ -1,0 +1,19 @@
+// How long a call waits on the unit and how much of a reply it accepts. The waits are variables so that tests
+// can reach the time-out paths without waiting minutes; the program never changes them.
+#pragma once
+
+#include <cstddef>
+
+struct NadrixXMLRPCLimits
+{
+    // Wait for the first byte of the reply; a unit may take long to run a command before it answers.
+    long replyWaitSeconds = 120;
+    // Time-out of the request write and of each wait for a further chunk of the reply.
+    long transferSeconds = 5;
+};
+
+// The limits every call uses.
+NadrixXMLRPCLimits& GetNadrixXMLRPCLimits();
+
+// A reply that has not ended after this many bytes is treated as a broken stream rather than read for ever.
+constexpr size_t NadrixXMLRPCMaxReplyBytes = 16 * 1024 * 1024;
