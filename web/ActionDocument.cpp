@@ -1,0 +1,122 @@
+// Reading the action document. Only the root's first "action" and first "params" children count, and an
+// element's text is its first child node when that is a text node (a CDATA section or element there means
+// no text).
+#include "web/ActionDocument.h"
+
+namespace
+{
+wxXmlNode* FirstChildElement(const wxXmlNode* parent, const wxString& name)
+{
+    for (wxXmlNode* child = parent->GetChildren(); child; child = child->GetNext())
+    {
+        if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == name)
+            return child;
+    }
+    return nullptr;
+}
+
+wxString ElementText(const wxXmlNode* element)
+{
+    const wxXmlNode* first = element->GetChildren();
+    if (first && first->GetType() == wxXML_TEXT_NODE)
+        return first->GetContent();
+    return "";
+}
+} // namespace
+
+ActionDocument::ActionDocument() = default;
+
+ActionDocument::ActionDocument(const ActionDocument& other)
+{
+    if (other.document)
+    {
+        auto* copy = new wxXmlDocument(*other.document);
+        if (Read(copy))
+            document = copy;
+        else
+            delete copy;
+    }
+}
+
+ActionDocument& ActionDocument::operator=(const ActionDocument& other)
+{
+    if (this == &other)
+        return *this;
+    Clear();
+    if (other.document)
+    {
+        auto* copy = new wxXmlDocument(*other.document);
+        if (Read(copy))
+            document = copy;
+        else
+            delete copy;
+    }
+    return *this;
+}
+
+ActionDocument::~ActionDocument()
+{
+    delete document;
+}
+
+bool ActionDocument::Load(const wxString& file)
+{
+    Clear();
+    // An unreadable or malformed file leaves a document without a root; wx logs the reason itself.
+    auto* loaded = new wxXmlDocument(file, "UTF-8");
+    if (!Read(loaded))
+    {
+        delete loaded;
+        return false;
+    }
+    document = loaded;
+    return true;
+}
+
+wxString ActionDocument::GetAction() const
+{
+    return action;
+}
+
+wxString ActionDocument::GetParam(const wxString& key) const
+{
+    for (const wxXmlNode* param : params)
+    {
+        wxString name;
+        if (param->GetAttribute("name", &name) && name == key)
+            return ElementText(param);
+    }
+    return "";
+}
+
+void ActionDocument::Clear()
+{
+    delete document;
+    document = nullptr;
+    action.clear();
+    params.clear();
+}
+
+bool ActionDocument::Read(wxXmlDocument* doc)
+{
+    const wxXmlNode* root = doc->GetRoot();
+    if (!root)
+        return false;
+    const wxXmlNode* actionElement = FirstChildElement(root, "action");
+    const wxString name = actionElement ? ElementText(actionElement) : wxString();
+    if (name.empty())
+        return false;
+
+    std::vector<wxXmlNode*> found;
+    if (const wxXmlNode* paramsElement = FirstChildElement(root, "params"))
+    {
+        for (wxXmlNode* child = paramsElement->GetChildren(); child; child = child->GetNext())
+        {
+            if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "param")
+                found.push_back(child);
+        }
+    }
+    action = name;
+    params = std::move(found);
+    return true;
+}

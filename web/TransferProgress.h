@@ -1,0 +1,32 @@
+// The progress dialog shown while a file is downloaded or copied: fixed scale, first message and style, the
+// byte-count line, and the unit in which a byte count is shown.
+#pragma once
+
+#include <functional>
+#include <wx/progdlg.h>
+#include <wx/string.h>
+#include <wx/window.h>
+
+class TransferProgress
+{
+public:
+    void Create(wxWindow* parent, const wxString& title, long style);
+    bool Update(float fraction, const wxString& message);
+    bool UpdateBytes(float fraction, long long done, long long total, const wxString& totalUnit,
+                     const wxString& doneUnit, const wxString& label);
+    static wxString SizeUnit(unsigned long count, long& divisor);
+    void SetSize(int width, int height);
+    void Destroy();
+
+    wxProgressDialog* GetDialog() const { return dialog; }
+
+    // Called after the dialog is created and after every update with the dialog's state in place, so that
+    // tests can watch (or press Cancel on) the real dialog while a transfer drives it.
+    static std::function<void(TransferProgress&)> observer;
+
+private:
+    void Notify();
+
+    wxProgressDialog* dialog = nullptr;
+    wxWindow* parent = nullptr;
+};
