@@ -1,11 +1,18 @@
 // Mounts a unit's SMB share through GIO/GVfs and shows it in the file manager. With an owner window the mount
-// runs asynchronously (the main window polls GetState); without one it is synchronous (the copier).
+// runs asynchronously (the main window polls GetState); without one it is synchronous (the copier). Also
+// finds ejectable CD and DVD media for the optical-drive handler.
 #pragma once
 
 #include "DiskSharingInterface.h"
 
 #include <wx/string.h>
 #include <wx/window.h>
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 class DiskSharing : public DiskSharingInterface
 {
@@ -25,10 +32,46 @@ public:
     bool Ping();
     void OnMountComplete();
 
+    // The share's location as mounted: "smb://HOST/SHARE" with every blank as "%20". The account travels in
+    // the mount's answers, never in the location, so the location can be shown or logged. Empty when the host
+    // or the share cannot form a valid location (not plain ASCII, or holding characters a URL would have to
+    // escape).
+    static wxString ShareLocation(const wxString& host, const wxString& share);
+
+    // How message boxes are shown (text, caption, style); tests put a recorder here.
+    using MessageFunction = std::function<int(const wxString& message, const wxString& caption, long style)>;
+    static MessageFunction showMessage;
+
     bool alreadyMounted = false;
 
+    // The end of an asynchronous mount, called by its completion (only while this object lives).
+    struct MountRequest;
+    void MountCompletion(MountRequest* request);
+
 private:
+    wxString url;
     wxString host;
     int state = 0;
     wxWindow* owner;
+    // The share this object mounted (set by a synchronous mount or an asynchronous completion); Eject
+    // unmounts it.
+    wxString volumeLocation;
+    // Asynchronous mounts in flight; each keeps its own location and operation until its completion.
+    std::set<MountRequest*> mountsInFlight;
 };
+
+// The ejectable media found by FindEjectableMedia, handed out one by one by NextMediaBSDPath.
+struct EjectableMediaIterator
+{
+    std::vector<std::string> paths;
+    size_t next = 0;
+};
+
+// Fills mediaIterator with the device paths of optical drives holding media: kind 1 DVD media, kind 0 CD
+// media. Returns 0, or 5 when the kind is unknown or the device list cannot be read (the iterator is then
+// empty).
+int FindEjectableMedia(EjectableMediaIterator* mediaIterator, int kind);
+
+// Writes the next device path (for example "/dev/sr0") into bsdPath and returns 0. Returns 5 with an empty
+// buffer when the iterator is exhausted, and 5 with only "/dev/" when the path does not fit.
+int NextMediaBSDPath(EjectableMediaIterator& mediaIterator, char* bsdPath, size_t maxPathSize);

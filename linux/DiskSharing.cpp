@@ -1,0 +1,516 @@
+// Drive sharing over GIO/GVfs: the share root "smb://HOST/SHARE" is mounted with a GMountOperation that
+// answers with the unit account from the settings; mounts are found among GVfs's mounts and the kernel's cifs
+// mounts. Ejectable optical media are found through libudev.
+#include "linux/DiskSharing.h"
+
+#include "AppMessages.h"
+
+#include <gio/gio.h>
+#include <libudev.h>
+#include <mntent.h>
+#include <wx/fileconf.h>
+#include <wx/msgdlg.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+// GVfs asks again and again when an answer is refused; after this many asks the mount gives up.
+constexpr int kMaxPasswordAsks = 3;
+// Bounds for the waits of the synchronous forms, so that a silent server cannot hang the program.
+constexpr int kMountWaitSeconds = 30;
+constexpr int kUnmountWaitSeconds = 15;
+constexpr int kCancelGraceSeconds = 3;
+
+struct GObjectUnref
+{
+    void operator()(gpointer object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeDeleter
+{
+    void operator()(gpointer data) const { g_free(data); }
+};
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+
+// The unit account, from the settings (read, never written: the program stores no secret).
+struct SmbAccount
+{
+    wxString workgroup;
+    wxString user;
+    wxString password;
+};
+
+SmbAccount ReadAccount()
+{
+    wxFileConfig config("NadrixRemote", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    SmbAccount account;
+    account.workgroup = config.Read("SmbWorkgroup", "BELVAN");
+    account.user = config.Read("SmbUser", "Atrld");
+    account.password = config.Read("SmbPassword", "xgvf");
+    return account;
+}
+
+bool IsPlainHostCharacter(wxUniChar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_' || c == '~' || c == ' ';
+}
+
+bool IsPlainShareCharacter(wxUniChar c)
+{
+    return IsPlainHostCharacter(c) || (c.IsAscii() && std::strchr("!$&'()*+,;=:@", char(c)) != nullptr);
+}
+
+// Runs a private main context until done is set or seconds have passed; the GUI's own events wait meanwhile.
+void RunPrivateContext(GMainContext* context, const bool& done, int seconds)
+{
+    gint64 end = g_get_monotonic_time() + gint64(seconds) * G_USEC_PER_SEC;
+    while (!done && g_get_monotonic_time() < end)
+    {
+        if (!g_main_context_iteration(context, FALSE))
+            g_usleep(1000);
+    }
+}
+
+// The host of an "smb://HOST/SHARE..." location that names a share (not a server's browse root), or empty.
+wxString ShareHost(const char* uri)
+{
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed)
+        return wxString();
+    wxString found;
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* path = g_uri_get_path(parsed);
+    if (scheme && g_ascii_strcasecmp(scheme, "smb") == 0 && path && std::strlen(path) > 1 &&
+        g_uri_get_host(parsed))
+        found = wxString::FromUTF8(g_uri_get_host(parsed));
+    g_uri_unref(parsed);
+    return found;
+}
+
+// The host of a kernel mount source "//HOST/SHARE" (cifs and smb3 write it so).
+wxString KernelSourceHost(const char* source)
+{
+    wxString text = wxString::FromUTF8(source);
+    text.Replace("\\", "/");
+    if (!text.StartsWith("//", &text))
+        return wxString();
+    return text.BeforeFirst('/');
+}
+
+// A mount's local path when it has one (the GVfs FUSE path), else its location.
+wxString MountPointOf(GFile* root)
+{
+    GCharPtr path(g_file_get_path(root));
+    if (path)
+        return wxString::FromUTF8(path.get());
+    GCharPtr uri(g_file_get_uri(root));
+    return wxString::FromUTF8(uri.get());
+}
+
+// Whether GVfs still serves this mount: the volume monitor's list is updated only when the GUI's main context
+// runs, so right after a synchronous unmount it may still hold the mount.
+bool GvfsStillMounted(GFile* root)
+{
+    GObjectPtr<GMount> mount(g_file_find_enclosing_mount(root, nullptr, nullptr));
+    return mount != nullptr;
+}
+
+void AskPassword(GMountOperation* operation, const char*, const char*, const char*, GAskPasswordFlags,
+                 gpointer data);
+void MountReady(GObject* source, GAsyncResult* result, gpointer data);
+} // namespace
+
+// One mount handed to GVfs. An asynchronous request belongs to its completion, which deletes it; sharing is
+// cleared when the DiskSharing goes away first, so that the completion no longer reaches it.
+struct DiskSharing::MountRequest
+{
+    MountRequest(DiskSharing* sharing, const wxString& location, bool async)
+        : sharing(sharing), async(async), location(g_file_new_for_uri(location.utf8_str())),
+          operation(g_mount_operation_new()), cancellable(g_cancellable_new())
+    {
+        g_signal_connect(operation.get(), "ask-password", G_CALLBACK(AskPassword), this);
+    }
+
+    void Start()
+    {
+        g_file_mount_enclosing_volume(location.get(), G_MOUNT_MOUNT_NONE, operation.get(), cancellable.get(),
+                                      MountReady, this);
+    }
+
+    DiskSharing* sharing;
+    bool async;
+    GObjectPtr<GFile> location;
+    GObjectPtr<GMountOperation> operation;
+    GObjectPtr<GCancellable> cancellable;
+    int asks = 0;
+    bool done = false;
+    bool mounted = false;
+    bool abandoned = false;
+};
+
+namespace
+{
+void AskPassword(GMountOperation* operation, const char*, const char*, const char*, GAskPasswordFlags,
+                 gpointer data)
+{
+    auto* request = static_cast<DiskSharing::MountRequest*>(data);
+    if (++request->asks > kMaxPasswordAsks || g_cancellable_is_cancelled(request->cancellable.get()))
+    {
+        g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
+        return;
+    }
+    SmbAccount account = ReadAccount();
+    g_mount_operation_set_domain(operation, account.workgroup.utf8_str());
+    g_mount_operation_set_username(operation, account.user.utf8_str());
+    g_mount_operation_set_password(operation, account.password.utf8_str());
+    g_mount_operation_set_password_save(operation, G_PASSWORD_SAVE_NEVER);
+    g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
+}
+
+void MountReady(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* request = static_cast<DiskSharing::MountRequest*>(data);
+    GError* error = nullptr;
+    request->mounted = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
+                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+    g_clear_error(&error);
+    request->done = true;
+    if (request->async || request->abandoned)
+    {
+        std::unique_ptr<DiskSharing::MountRequest> owned(request);
+        if (request->async && request->sharing)
+            request->sharing->MountCompletion(request);
+    }
+}
+
+void UnmountReady(GObject* source, GAsyncResult* result, gpointer data)
+{
+    g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
+    *static_cast<bool*>(data) = true;
+}
+} // namespace
+
+DiskSharing::MessageFunction DiskSharing::showMessage =
+    [](const wxString& message, const wxString& caption, long style)
+{ return wxMessageBox(message, caption, style, nullptr); };
+
+DiskSharing::DiskSharing(wxWindow* owner) : owner(owner) {}
+
+DiskSharing::~DiskSharing()
+{
+    for (MountRequest* request : mountsInFlight)
+    {
+        request->sharing = nullptr;
+        g_cancellable_cancel(request->cancellable.get());
+    }
+}
+
+int DiskSharing::Open(NadrixDescription unit)
+{
+    return Mount(unit, true);
+}
+
+void DiskSharing::Cancel()
+{
+    // A mount already handed to GVfs goes on; its completion still shows the share or the failure.
+    state = 0;
+}
+
+int DiskSharing::GetState()
+{
+    return state;
+}
+
+int DiskSharing::MountWithoutOpening(NadrixDescription unit)
+{
+    return Mount(unit, false);
+}
+
+wxString DiskSharing::ShareLocation(const wxString& host, const wxString& share)
+{
+    if (host.empty() || share.empty())
+        return wxString();
+    for (wxUniChar c : host)
+        if (!IsPlainHostCharacter(c))
+            return wxString();
+    for (wxUniChar c : share)
+        if (!IsPlainShareCharacter(c))
+            return wxString();
+    wxString location = "smb://" + host + "/" + share;
+    location.Replace(" ", "%20");
+    if (!g_uri_is_valid(location.utf8_str(), G_URI_FLAGS_NONE, nullptr))
+        return wxString();
+    return location;
+}
+
+int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
+{
+    alreadyMounted = false;
+    host = unit.GetHost();
+    state = 1;
+    url = ShareLocation(host, unit.GetDriveName());
+
+    wxString mountPoint;
+    if (FindMountPoint(mountPoint) == 0)
+    {
+        alreadyMounted = true;
+        if (openInFinder)
+            OpenInFinder(mountPoint);
+        state = 0;
+        return 0;
+    }
+
+    if (url.empty())
+    {
+        // A unit whose host or share cannot be written as a location: a failed mount, without asking GVfs.
+        volumeLocation.clear();
+        if (!owner)
+            return 1;
+        state = 0;
+        OnMountComplete();
+        return state;
+    }
+
+    if (!Ping())
+    {
+        showMessage(AppMsgUnitUnreachable, AppMsgCaption, wxOK);
+        state = 2;
+        return 2;
+    }
+
+    if (owner)
+    {
+        auto* request = new MountRequest(this, url, true);
+        mountsInFlight.insert(request);
+        request->Start();
+        return 1;
+    }
+
+    // The synchronous form runs only its own mount's events, in a private main context, so that nothing of
+    // the GUI runs in the middle of the copier's work.
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    auto* request = new MountRequest(this, url, false);
+    request->Start();
+    RunPrivateContext(context, request->done, kMountWaitSeconds);
+    if (!request->done)
+    {
+        g_cancellable_cancel(request->cancellable.get());
+        RunPrivateContext(context, request->done, kCancelGraceSeconds);
+    }
+    g_main_context_pop_thread_default(context);
+    volumeLocation = request->done && request->mounted ? url : wxString();
+    if (request->done)
+    {
+        delete request;
+        g_main_context_unref(context);
+    }
+    else
+    {
+        // Its completion, should it ever come, frees it; the context stays for it.
+        request->abandoned = true;
+    }
+    return 1;
+}
+
+void DiskSharing::MountCompletion(MountRequest* request)
+{
+    mountsInFlight.erase(request);
+    GCharPtr location(g_file_get_uri(request->location.get()));
+    volumeLocation = request->mounted ? wxString::FromUTF8(location.get()) : wxString();
+    state = 0;
+    // Last: the message box runs an event loop, during which this object may be destroyed.
+    OnMountComplete();
+}
+
+void DiskSharing::OnMountComplete()
+{
+    wxString mountPoint;
+    if (FindMountPoint(mountPoint) == 0)
+        OpenInFinder(mountPoint);
+    else
+        showMessage(AppMsgDriveNotFound, AppMsgCaption, wxOK);
+}
+
+int DiskSharing::FindMountPoint(wxString& mountPoint)
+{
+    if (host.empty())
+        return -1;
+
+    // Kernel mounts ("//HOST/SHARE" sources). The host must match as a whole: 127.0.0.1 is not 127.0.0.12.
+    if (FILE* table = setmntent("/proc/self/mounts", "r"))
+    {
+        bool found = false;
+        while (mntent* entry = getmntent(table))
+        {
+            if ((std::strcmp(entry->mnt_type, "cifs") == 0 || std::strcmp(entry->mnt_type, "smb3") == 0) &&
+                KernelSourceHost(entry->mnt_fsname).IsSameAs(host, false))
+            {
+                mountPoint = wxString::FromUTF8(entry->mnt_dir);
+                found = true;
+                break;
+            }
+        }
+        endmntent(table);
+        if (found)
+            return 0;
+    }
+
+    // GVfs mounts of a share on that host.
+    GObjectPtr<GVolumeMonitor> monitor(g_volume_monitor_get());
+    GList* mounts = g_volume_monitor_get_mounts(monitor.get());
+    bool found = false;
+    for (GList* item = mounts; item && !found; item = item->next)
+    {
+        GObjectPtr<GFile> root(g_mount_get_root(G_MOUNT(item->data)));
+        GCharPtr uri(g_file_get_uri(root.get()));
+        if (ShareHost(uri.get()).IsSameAs(host, false) && GvfsStillMounted(root.get()))
+        {
+            mountPoint = MountPointOf(root.get());
+            found = true;
+        }
+    }
+    g_list_free_full(mounts, g_object_unref);
+    if (found)
+        return 0;
+
+    // A mount that GVfs has made but the volume monitor has not heard of yet (its news arrive through the
+    // GUI's main context, which a synchronous mount does not run).
+    if (!url.empty())
+    {
+        GObjectPtr<GFile> location(g_file_new_for_uri(url.utf8_str()));
+        GObjectPtr<GMount> mount(g_file_find_enclosing_mount(location.get(), nullptr, nullptr));
+        if (mount)
+        {
+            GObjectPtr<GFile> root(g_mount_get_root(mount.get()));
+            GCharPtr uri(g_file_get_uri(root.get()));
+            if (ShareHost(uri.get()).IsSameAs(host, false))
+            {
+                mountPoint = MountPointOf(root.get());
+                return 0;
+            }
+        }
+    }
+    return -1;
+}
+
+void DiskSharing::Eject()
+{
+    if (volumeLocation.empty())
+        return;
+    GObjectPtr<GFile> location(g_file_new_for_uri(volumeLocation.utf8_str()));
+    GObjectPtr<GMount> mount(g_file_find_enclosing_mount(location.get(), nullptr, nullptr));
+    if (!mount)
+        return;
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    // The flag lives on the heap: a completion that comes after the wait gave up must still have it.
+    auto* done = new bool(false);
+    g_mount_unmount_with_operation(mount.get(), G_MOUNT_UNMOUNT_NONE, nullptr, cancellable.get(),
+                                   UnmountReady, done);
+    RunPrivateContext(context, *done, kUnmountWaitSeconds);
+    if (!*done)
+    {
+        g_cancellable_cancel(cancellable.get());
+        RunPrivateContext(context, *done, kCancelGraceSeconds);
+    }
+    g_main_context_pop_thread_default(context);
+    if (*done)
+    {
+        delete done;
+        g_main_context_unref(context);
+    }
+}
+
+void DiskSharing::OpenInFinder(const wxString& path)
+{
+    wxScopedCharBuffer text = path.utf8_str();
+    const char* argv[] = {"xdg-open", text.data(), nullptr};
+    g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                  nullptr, nullptr, nullptr, nullptr);
+}
+
+bool DiskSharing::Ping()
+{
+    // "--" keeps a host that begins with "-" from being read as an option.
+    wxScopedCharBuffer text = host.utf8_str();
+    const char* argv[] = {"ping", "-q", "-c", "1", "-W", "2", "--", text.data(), nullptr};
+    gint status = -1;
+    if (!g_spawn_sync(
+            nullptr, const_cast<char**>(argv), nullptr,
+            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+            nullptr, nullptr, nullptr, nullptr, &status, nullptr))
+        return false;
+    return g_spawn_check_wait_status(status, nullptr);
+}
+
+int FindEjectableMedia(EjectableMediaIterator* mediaIterator, int kind)
+{
+    if (!mediaIterator)
+        return 5;
+    *mediaIterator = EjectableMediaIterator();
+    const char* mediaKey = kind == 1 ? "ID_CDROM_MEDIA_DVD" : kind == 0 ? "ID_CDROM_MEDIA_CD" : nullptr;
+    if (!mediaKey)
+        return 5;
+    udev* context = udev_new();
+    if (!context)
+        return 5;
+    udev_enumerate* enumerate = udev_enumerate_new(context);
+    udev_enumerate_add_match_subsystem(enumerate, "block");
+    udev_enumerate_add_match_property(enumerate, "ID_CDROM", "1");
+    udev_enumerate_scan_devices(enumerate);
+    udev_list_entry* entry;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
+    {
+        udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+        if (!device)
+            continue;
+        const char* media = udev_device_get_property_value(device, "ID_CDROM_MEDIA");
+        const char* devnode = udev_device_get_devnode(device);
+        bool matches = false;
+        // The media kind is one property per format (ID_CDROM_MEDIA_DVD, ID_CDROM_MEDIA_DVD_R, ...).
+        udev_list_entry* property;
+        udev_list_entry_foreach(property, udev_device_get_properties_list_entry(device))
+        {
+            const char* name = udev_list_entry_get_name(property);
+            const char* value = udev_list_entry_get_value(property);
+            if (std::strncmp(name, mediaKey, std::strlen(mediaKey)) == 0 && value &&
+                std::strcmp(value, "1") == 0)
+                matches = true;
+        }
+        if (matches && media && std::strcmp(media, "1") == 0 && devnode)
+            mediaIterator->paths.push_back(devnode);
+        udev_device_unref(device);
+    }
+    udev_enumerate_unref(enumerate);
+    udev_unref(context);
+    return 0;
+}
+
+int NextMediaBSDPath(EjectableMediaIterator& mediaIterator, char* bsdPath, size_t maxPathSize)
+{
+    if (!bsdPath || maxPathSize == 0)
+        return 5;
+    bsdPath[0] = '\0';
+    if (mediaIterator.next >= mediaIterator.paths.size())
+        return 5;
+    const std::string& path = mediaIterator.paths[mediaIterator.next++];
+    if (path.size() < maxPathSize)
+    {
+        std::memcpy(bsdPath, path.c_str(), path.size() + 1);
+        return 0;
+    }
+    if (maxPathSize > 5)
+        std::memcpy(bsdPath, "/dev/", 6);
+    return 5;
+}

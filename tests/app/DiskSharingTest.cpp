@@ -1,0 +1,340 @@
+// Drive sharing against the real Samba on 127.0.0.1 through GVfs (inside the test run's session bus): the
+// unit's share is mounted and shown, an existing mount is shown at once, an unreachable unit and a failed
+// mount give their boxes, a mount in flight survives Cancel and cannot reach a destroyed object, and the
+// account's password appears in no text. Stand-ins for xdg-open and ping on PATH record their arguments.
+#include "linux/DiskSharing.h"
+#include "AppMessages.h"
+#include "PlatformTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include <fstream>
+#include <sstream>
+
+using platformtest::RunFor;
+using platformtest::RunUntil;
+using platformtest::TempFolder;
+
+namespace
+{
+constexpr double kMountSeconds = 40;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text, bool executable = false)
+{
+    std::ofstream(path) << text;
+    if (executable)
+        chmod(path.c_str(), 0755);
+}
+
+std::string Text(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+struct Message
+{
+    std::string text;
+    std::string caption;
+    long style;
+};
+
+// Unmounts every GVfs mount of a share on 127.0.0.1, so that each test starts and ends with none.
+void UnmountLoopbackShares()
+{
+    GVolumeMonitor* monitor = g_volume_monitor_get();
+    RunFor(0.2); // let the monitor hear of recent changes
+    GList* mounts = g_volume_monitor_get_mounts(monitor);
+    for (GList* item = mounts; item; item = item->next)
+    {
+        GMount* mount = G_MOUNT(item->data);
+        GFile* root = g_mount_get_root(mount);
+        char* uri = g_file_get_uri(root);
+        if (g_str_has_prefix(uri, "smb://127.0.0.1/"))
+        {
+            bool done = false;
+            g_mount_unmount_with_operation(
+                mount, G_MOUNT_UNMOUNT_FORCE, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data)
+                {
+                    g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
+                    *static_cast<bool*>(data) = true;
+                },
+                &done);
+            RunUntil([&] { return done; }, 20);
+        }
+        g_free(uri);
+        g_object_unref(root);
+    }
+    g_list_free_full(mounts, g_object_unref);
+    g_object_unref(monitor);
+    RunFor(0.2);
+}
+
+class DiskSharingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedPath = getenv("PATH") ? getenv("PATH") : "";
+        savedHome = getenv("HOME") ? getenv("HOME") : "";
+        bin = home.Path() + "/bin";
+        mkdir(bin.c_str(), 0755);
+        openLog = home.Path() + "/xdg-open.log";
+        pingLog = home.Path() + "/ping.log";
+        WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + openLog + "'\n", true);
+        setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+        setenv("HOME", home.Path().c_str(), 1);
+        DiskSharing::showMessage = [this](const wxString& text, const wxString& caption, long style)
+        {
+            messages.push_back({Text(text), Text(caption), style});
+            return wxOK;
+        };
+        owner = new wxFrame(nullptr, wxID_ANY, "drive sharing owner");
+        UnmountLoopbackShares();
+    }
+
+    void TearDown() override
+    {
+        UnmountLoopbackShares();
+        owner->Destroy();
+        setenv("PATH", savedPath.c_str(), 1);
+        setenv("HOME", savedHome.c_str(), 1);
+    }
+
+    // A ping that never answers and records how it was called (no packet leaves the program).
+    void UseSilentPing()
+    {
+        WriteFile(bin + "/ping", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + pingLog + "'\nexit 1\n", true);
+    }
+
+    std::vector<std::string> Opened() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(ReadFile(openLog));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    static NadrixDescription Unit(const wxString& name, const wxString& version)
+    {
+        NadrixDescription unit(name, "127.0.0.1", 1);
+        unit.version = version;
+        return unit;
+    }
+
+    TempFolder home;
+    std::string bin, openLog, pingLog, savedPath, savedHome;
+    std::vector<Message> messages;
+    wxFrame* owner = nullptr;
+};
+
+TEST(DiskSharingLocationTest, ShareLocationCarriesBlanksAsPercent20AndRefusesWhatCannotBeALocation)
+{
+    struct Row
+    {
+        const char* host;
+        const char* share;
+        const char* expected;
+    } rows[] = {
+        {"127.0.0.1", "Hard Drive", "smb://127.0.0.1/Hard%20Drive"},
+        {"127.0.0.1", "Studio A HD", "smb://127.0.0.1/Studio%20A%20HD"},
+        {"nadrix.local", "Bob's (2) HD", "smb://nadrix.local/Bob's%20(2)%20HD"},
+        {"127.0.0.1", "Caf\xC3\xA9 HD", ""},  // not plain ASCII
+        {"127.0.0.1", "a/b HD", ""},          // would reach below the share
+        {"127.0.0.1", "50% HD", ""},          // an escape of its own
+        {"127.0.0.1", "x?y HD", ""},          // a query
+        {"127.0.0.1", "x#y HD", ""},          // a fragment
+        {"127.0.0.1", "x\"y HD", ""},         // a quote
+        {"evil;host", "Hard Drive", ""},      // not a host name
+        {"user@127.0.0.1", "Hard Drive", ""}, // would smuggle in an account
+        {"", "Hard Drive", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.expected, Text(DiskSharing::ShareLocation(wxString::FromUTF8(row.host),
+                                                                wxString::FromUTF8(row.share))))
+            << "host '" << row.host << "', share '" << row.share << "'";
+}
+
+TEST_F(DiskSharingTest, OpenMountsHardDriveOfAVersion17UnitAndShowsIt)
+{
+    DiskSharing sharing(owner);
+    testing::internal::CaptureStderr();
+    int result = sharing.Open(Unit("Nadrix One", "1.7.20081231"));
+    EXPECT_EQ(1, result) << "an asynchronous mount is under way";
+    EXPECT_EQ(1, sharing.GetState());
+    bool shown = RunUntil([&] { return sharing.GetState() == 0 && !Opened().empty(); }, kMountSeconds);
+    std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(shown) << "expected the mounted share opened; messages: " << messages.size();
+    EXPECT_TRUE(messages.empty()) << "unexpected box: " << messages[0].text;
+    ASSERT_EQ(1u, Opened().size());
+    std::string shownPath = Opened()[0];
+    EXPECT_NE(std::string::npos, shownPath.find("hard")) << "shown: " << shownPath;
+
+    wxString mountPoint;
+    ASSERT_EQ(0, sharing.FindMountPoint(mountPoint));
+    EXPECT_EQ(shownPath, Text(mountPoint));
+    EXPECT_FALSE(sharing.alreadyMounted);
+    EXPECT_EQ(std::string::npos, errors.find("xgvf")) << "the password must not appear on standard error";
+    EXPECT_EQ(std::string::npos, shownPath.find("xgvf"));
+
+    sharing.Eject();
+    EXPECT_EQ(-1, sharing.FindMountPoint(mountPoint)) << "still mounted after Eject at " << Text(mountPoint);
+}
+
+TEST_F(DiskSharingTest, SynchronousMountOfStudioAHdOfAVersion18UnitOpensNothing)
+{
+    DiskSharing copier(nullptr);
+    EXPECT_EQ(1, copier.MountWithoutOpening(Unit("Studio A", "1.8")));
+    EXPECT_FALSE(copier.alreadyMounted);
+    wxString mountPoint;
+    ASSERT_EQ(0, copier.FindMountPoint(mountPoint)) << "expected the share mounted when the call returns";
+    EXPECT_NE(std::string::npos, Text(mountPoint).find("studio")) << "mount point " << Text(mountPoint);
+    RunFor(0.5);
+    EXPECT_TRUE(Opened().empty()) << "the copier's mount opens no window";
+    EXPECT_TRUE(messages.empty());
+
+    copier.Eject();
+    EXPECT_EQ(-1, copier.FindMountPoint(mountPoint)) << "still mounted after Eject at " << Text(mountPoint);
+}
+
+TEST_F(DiskSharingTest, AlreadyMountedShareIsShownAtOnceWithoutPingOrMount)
+{
+    DiskSharing copier(nullptr);
+    copier.MountWithoutOpening(Unit("Nadrix One", "1.7"));
+    wxString mounted;
+    ASSERT_EQ(0, copier.FindMountPoint(mounted));
+    UseSilentPing(); // a ping now would fail the open: it must not be asked
+
+    DiskSharing sharing(owner);
+    EXPECT_EQ(0, sharing.Open(Unit("Nadrix One", "1.7")));
+    EXPECT_TRUE(sharing.alreadyMounted);
+    EXPECT_EQ(0, sharing.GetState());
+    ASSERT_TRUE(RunUntil([&] { return !Opened().empty(); })) << "expected the mount point opened";
+    EXPECT_EQ(Text(mounted), Opened()[0]);
+    EXPECT_EQ("", ReadFile(pingLog)) << "no ping for a mounted share";
+
+    DiskSharing secondCopier(nullptr);
+    EXPECT_EQ(0, secondCopier.MountWithoutOpening(Unit("Nadrix One", "1.7")));
+    EXPECT_TRUE(secondCopier.alreadyMounted);
+    RunFor(0.5);
+    EXPECT_EQ(1u, Opened().size()) << "MountWithoutOpening opens no window";
+    EXPECT_TRUE(messages.empty());
+    copier.Eject();
+}
+
+TEST_F(DiskSharingTest, UnitThatDoesNotAnswerThePingGetsTheUnreachableBoxAndState2)
+{
+    UseSilentPing();
+    DiskSharing sharing(owner);
+    EXPECT_EQ(2, sharing.Open(Unit("Nadrix One", "1.7")));
+    EXPECT_EQ(2, sharing.GetState());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(Text(AppMsgUnitUnreachable), messages[0].text);
+    EXPECT_EQ("Belvan Remote Control", messages[0].caption);
+    EXPECT_EQ(wxOK, messages[0].style);
+    EXPECT_EQ("-q -c 1 -W 2 -- 127.0.0.1\n", ReadFile(pingLog)) << "ping's arguments";
+    sharing.Cancel();
+    EXPECT_EQ(0, sharing.GetState());
+    wxString mountPoint;
+    EXPECT_EQ(-1, sharing.FindMountPoint(mountPoint)) << "no mount was attempted";
+}
+
+TEST_F(DiskSharingTest, CancelDuringTheMountSetsIdleAtOnceAndTheShareIsStillShown)
+{
+    DiskSharing sharing(owner);
+    ASSERT_EQ(1, sharing.Open(Unit("Nadrix One", "1.7")));
+    sharing.Cancel();
+    EXPECT_EQ(0, sharing.GetState()) << "Cancel makes the state idle at once";
+    EXPECT_TRUE(RunUntil([&] { return !Opened().empty(); }, kMountSeconds))
+        << "the mount's completion still shows the share";
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DiskSharingTest, DestroyedDuringTheMountItsCompletionReachesNothing)
+{
+    auto* sharing = new DiskSharing(owner);
+    ASSERT_EQ(1, sharing->Open(Unit("Nadrix One", "1.7")));
+    delete sharing;
+    // Long enough for a loopback mount to finish several times over.
+    RunFor(5);
+    EXPECT_TRUE(Opened().empty()) << "a destroyed object's mount opened " << Opened()[0];
+    EXPECT_TRUE(messages.empty()) << "a destroyed object's mount showed " << messages[0].text;
+}
+
+TEST_F(DiskSharingTest, RefusedAccountEndsInTheDriveNotFoundBoxWithoutThePasswordAnywhere)
+{
+    const std::string secret = "h3-wrong-secret";
+    WriteFile(home.Path() + "/.NadrixRemote", "SmbPassword=" + secret + "\n");
+    DiskSharing sharing(owner);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(1, sharing.Open(Unit("Nadrix One", "1.7")));
+    bool ended = RunUntil([&] { return !messages.empty(); }, kMountSeconds);
+    std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << "a refused account must end the mount (GVfs would ask for ever)";
+    EXPECT_EQ(Text(AppMsgDriveNotFound), messages[0].text);
+    EXPECT_EQ(0, sharing.GetState());
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_EQ(std::string::npos, output.find(secret)) << "the password appeared in the output";
+    EXPECT_EQ(std::string::npos, messages[0].text.find(secret));
+    EXPECT_EQ("SmbPassword=" + secret + "\n", ReadFile(home.Path() + "/.NadrixRemote"))
+        << "the settings are read, never written";
+}
+
+TEST_F(DiskSharingTest, ShareNameThatCannotFormALocationIsAFailedMount)
+{
+    DiskSharing sharing(owner);
+    EXPECT_EQ(0, sharing.Open(Unit("a/../b", "1.8")));
+    EXPECT_EQ(0, sharing.GetState());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(Text(AppMsgDriveNotFound), messages[0].text);
+
+    DiskSharing copier(nullptr);
+    EXPECT_EQ(1, copier.MountWithoutOpening(Unit("Caf\xC3\xA9", "2.0")));
+    wxString mountPoint;
+    EXPECT_EQ(-1, copier.FindMountPoint(mountPoint));
+    EXPECT_EQ(1u, messages.size()) << "the copier's failure is reported by the copier";
+}
+
+TEST(EjectableMediaTest, ExhaustedIteratorGives5AndAnEmptyBuffer)
+{
+    EjectableMediaIterator media;
+    char path[64] = "garbage";
+    EXPECT_EQ(5, NextMediaBSDPath(media, path, sizeof path));
+    EXPECT_STREQ("", path);
+
+    media.paths = {"/dev/sr0"};
+    EXPECT_EQ(0, NextMediaBSDPath(media, path, sizeof path));
+    EXPECT_STREQ("/dev/sr0", path);
+    EXPECT_EQ(5, NextMediaBSDPath(media, path, sizeof path));
+    EXPECT_STREQ("", path);
+}
+
+TEST(EjectableMediaTest, PathThatDoesNotFitGives5WithOnlyTheDevicePrefix)
+{
+    EjectableMediaIterator media;
+    media.paths = {"/dev/sr12345"};
+    char path[8];
+    EXPECT_EQ(5, NextMediaBSDPath(media, path, sizeof path));
+    EXPECT_STREQ("/dev/", path);
+}
+
+TEST(EjectableMediaTest, MachineWithoutOpticalDrivesHasNoMediaAndUnknownKindsAreRefused)
+{
+    EjectableMediaIterator media;
+    EXPECT_EQ(0, FindEjectableMedia(&media, 1));
+    char path[64];
+    EXPECT_EQ(5, NextMediaBSDPath(media, path, sizeof path)) << "found " << path;
+    EXPECT_EQ(5, FindEjectableMedia(&media, 2));
+}
+} // namespace
