@@ -1,0 +1,136 @@
+// The help window: its layout and size, its first page and what it does with each navigation.
+#include "web/HelpDeskBrowser.h"
+
+#include "SupportFolder.h"
+#include "web/ActionDocument.h"
+
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/uri.h>
+#include <wx/utils.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(HelpDeskBrowser, wxDialog);
+
+std::function<int(const wxString&, const wxString&, long)> HelpDeskBrowser::messageBox =
+    [](const wxString& message, const wxString& caption, long style)
+{ return wxMessageBox(message, caption, style); };
+std::function<bool(const wxString&)> HelpDeskBrowser::launchBrowser = [](const wxString& url)
+{ return wxLaunchDefaultBrowser(url); };
+std::function<wxSize()> HelpDeskBrowser::displaySize = [] { return wxGetDisplaySize(); };
+
+namespace
+{
+// Shown pages are this wide, plus room for a vertical scroll bar, on displays of 1024 pixels and wider.
+const int HelpPageWidth = 990;
+const double ScreenShare = 0.85;
+const wxWindowID WebViewId = 10002;
+const wxWindowID StatusBarId = 10012;
+} // namespace
+
+HelpDeskBrowser::HelpDeskBrowser() = default;
+
+HelpDeskBrowser::HelpDeskBrowser(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                                 const wxSize& size, long style)
+{
+    Create(parent, id, caption, pos, size, style);
+}
+
+HelpDeskBrowser::~HelpDeskBrowser() = default;
+
+bool HelpDeskBrowser::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                             const wxSize& size, long style)
+{
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+
+    const wxSize display = displaySize();
+    int width, height;
+    if (display.x > 1023)
+    {
+        width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, webView) + (GetSize().x - webView->GetSize().x) +
+                HelpPageWidth;
+        height = int(ScreenShare * display.y);
+    }
+    else
+    {
+        width = int(ScreenShare * display.x);
+        height = int(ScreenShare * display.y);
+    }
+    SetClientSize(width, height);
+    Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+    return true;
+}
+
+void HelpDeskBrowser::CreateControls()
+{
+    mainSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(mainSizer);
+
+    webView = new ZentaroWindow(this, WebViewId, wxDefaultPosition, wxSize(100, 100), wxNO_BORDER);
+    mainSizer->Add(webView, 1, wxEXPAND | wxALL, 5);
+
+    statusBar = new wxStatusBar(this, StatusBarId, wxST_SIZEGRIP | wxNO_BORDER, "statusBar");
+    statusBar->SetFieldsCount(2);
+    mainSizer->Add(statusBar, 0, wxEXPAND, 5);
+
+    static_cast<ZentaroWindowInterface*>(webView)->LoadURL(LocalPageURL("HTML/help.htm"));
+}
+
+void HelpDeskBrowser::OnNavigate(ZentaroNavigateEvent& event)
+{
+    const wxString url = event.GetString();
+    if (url.empty())
+        return;
+
+    if (event.IsNewWindow())
+    {
+        launchBrowser(url);
+        event.Veto();
+        return;
+    }
+    if (!event.IsIntercepted())
+        return;
+
+    // Nothing that the web view intercepted is installed from the help window.
+    event.Veto();
+    if (!url.Lower().EndsWith(".xml"))
+    {
+        ShowMessage("Installers are not supported in Help Desk");
+        return;
+    }
+    const wxURI parsed(url);
+    const wxString path = parsed.GetScheme() == "file" ? wxURI::Unescape(parsed.GetPath()) : url;
+    ActionDocument document;
+    if (!document.Load(path))
+        ShowMessage("Installers are not supported in Help Desk");
+    else if (document.GetAction() == "refresh-ip")
+        ShowRefreshIpUnsupported();
+}
+
+void HelpDeskBrowser::OnClose(wxCloseEvent& event)
+{
+    event.Skip();
+}
+
+void HelpDeskBrowser::ShowRefreshIpUnsupported()
+{
+    ShowMessage("The action 'refresh-ip' is unsupported on this platform");
+}
+
+void HelpDeskBrowser::ShowMessage(const wxString& message)
+{
+    messageBox(message, "Message", wxOK | wxCENTRE);
+}
+
+// The event table, kept as wx lays it out.
+// clang-format off
+wxBEGIN_EVENT_TABLE(HelpDeskBrowser, wxDialog)
+    EVT_CLOSE(HelpDeskBrowser::OnClose)
+    EVT_ZENTARO_NAVIGATE(wxID_ANY, HelpDeskBrowser::OnNavigate)
+wxEND_EVENT_TABLE()

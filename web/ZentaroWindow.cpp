@@ -1,0 +1,150 @@
+// The store web view's link rules, load reports and downloads.
+#include "web/ZentaroWindow.h"
+
+#include "SupportFolder.h"
+#include "web/DownloadFileType.h"
+
+#include <wx/uri.h>
+
+wxDEFINE_EVENT(wxEVT_ZENTARO_NAVIGATE, ZentaroNavigateEvent);
+wxDEFINE_EVENT(wxEVT_ZENTARO_PAGE_LOADED, wxCommandEvent);
+
+namespace
+{
+// A local file handed to the parent: "file:////" and the absolute path, so five slashes in all.
+wxString LocalFileURL(const wxString& path)
+{
+    return "file:////" + path;
+}
+
+// The extension of a URL's path: the part of the file name after its last dot.
+wxString PathExtension(const wxString& url)
+{
+    const wxString name = wxURI(url).GetPath().AfterLast('/');
+    return name.Find('.', true) == wxNOT_FOUND ? wxString() : name.AfterLast('.');
+}
+
+// The same page, however WebKit chose to write its URL.
+bool SamePage(const wxString& a, const wxString& b)
+{
+    return wxURI(a).BuildUnescapedURI() == wxURI(b).BuildUnescapedURI();
+}
+} // namespace
+
+ZentaroWindow::ZentaroWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                             long style)
+{
+    Create(parent, id, "", pos, size, style, wxDefaultValidator, "webkitctrl");
+}
+
+ZentaroWindow::~ZentaroWindow() = default;
+
+void ZentaroWindow::LoadURL(const wxString& url)
+{
+    wxWebKitCtrl::LoadURL(url);
+}
+
+void ZentaroWindow::SetPageSource(const wxString& source)
+{
+    wxWebKitCtrl::SetPageSource(source, "");
+}
+
+wxString ZentaroWindow::ErrorPageURL()
+{
+    return LocalPageURL("HTML/error_web_connection_failed.htm");
+}
+
+void ZentaroWindow::SendToParent(wxEvent& event)
+{
+    if (wxWindow* parent = GetParent())
+        parent->GetEventHandler()->ProcessEvent(event);
+}
+
+void ZentaroWindow::OnBeforeLoad(wxWebKitBeforeLoadEvent& event)
+{
+    const wxString url = event.GetURL();
+    // Pages made from HTML text pass untouched.
+    if (url.StartsWith("applewebdata"))
+        return;
+    if (url.empty())
+        return;
+
+    ZentaroNavigateEvent navigate(wxEVT_ZENTARO_NAVIGATE);
+    navigate.SetString(url);
+
+    DownloadFileType types;
+    // The scheme words are compared case-sensitively on the first characters only.
+    if (url.StartsWith("zodazev") || url.StartsWith("plantory"))
+    {
+        navigate.SetIntercepted(true);
+        if (fetching)
+        {
+            event.Cancel();
+            return;
+        }
+        fetching = true;
+        const bool fetched = fetcher.Fetch(url, "", "", true);
+        fetching = false;
+        if (!fetched)
+            event.Cancel();
+        else
+        {
+            const wxString extension = types.ExtensionForMimeType(fetcher.GetContentType());
+            const wxString path = fetcher.SaveToFile(extension, types.IsTextExtension(extension));
+            if (!path.empty())
+                navigate.SetString(LocalFileURL(path));
+        }
+    }
+    else if (url.StartsWith("file"))
+    {
+        if (types.IsInstallerExtension(PathExtension(url)))
+            navigate.SetIntercepted(true);
+    }
+
+    navigate.SetNewWindow(event.IsNewWindow());
+    SendToParent(navigate);
+    if (navigate.IsVetoed())
+        event.Cancel();
+}
+
+void ZentaroWindow::OnDownloadStateChanged(wxWebKitDownloadStateChangedEvent&) {}
+
+void ZentaroWindow::OnStateChanged(wxWebKitStateChangedEvent& event)
+{
+    if (event.GetState() == wxWEBKIT_STATE_STOP)
+    {
+        wxCommandEvent loaded(wxEVT_ZENTARO_PAGE_LOADED, GetId());
+        loaded.SetEventObject(this);
+        SendToParent(loaded);
+    }
+    else if (event.GetState() == wxWEBKIT_STATE_FAILED)
+    {
+        // When the error page itself cannot be loaded, the failed page stays: loading it again would fail
+        // again, for ever.
+        const wxString errorPage = ErrorPageURL();
+        if (!SamePage(event.GetURL(), errorPage))
+            wxWebKitCtrl::LoadURL(errorPage);
+    }
+}
+
+void ZentaroWindow::OnDownloadStartStop(wxWebKitDownloadStartStopEvent& event)
+{
+    if (!event.GetPath().empty())
+        downloadPath = event.GetPath();
+    if (event.IsStop())
+    {
+        ZentaroNavigateEvent navigate(wxEVT_ZENTARO_NAVIGATE);
+        navigate.SetString(LocalFileURL(downloadPath));
+        navigate.SetIntercepted(true);
+        SendToParent(navigate);
+    }
+}
+
+// The event table, kept as wx lays it out.
+// clang-format off
+wxBEGIN_EVENT_TABLE(ZentaroWindow, ZentaroWindowInterface)
+    EVT_WEBKIT_BEFORE_LOAD(ZentaroWindow::OnBeforeLoad)
+    EVT_WEBKIT_DOWNLOAD_STATE_CHANGED(ZentaroWindow::OnDownloadStateChanged)
+    EVT_WEBKIT_STATE_CHANGED(ZentaroWindow::OnStateChanged)
+    EVT_WEBKIT_DOWNLOAD_START_STOP(ZentaroWindow::OnDownloadStartStop)
+wxEND_EVENT_TABLE()
