@@ -67,6 +67,8 @@ bool WriteAndClose(FILE* file, const char* data, size_t size)
 }
 } // namespace
 
+size_t HTTPFetch::maxBodySize = 512u * 1024 * 1024;
+
 std::function<int(const wxString&, const wxString&, long)> HTTPFetch::messageBox =
     [](const wxString& message, const wxString& caption, long style)
 { return wxMessageBox(message, caption, style); };

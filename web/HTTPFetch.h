@@ -22,8 +22,8 @@ public:
 
     const std::vector<char>& GetBody() const { return body; }
 
-    // A body larger than this is refused, so a response that never ends cannot exhaust memory.
-    static const size_t maxBodySize = 512u * 1024 * 1024;
+    // A body larger than this (512 MiB) is refused, so a response that never ends cannot exhaust memory.
+    static size_t maxBodySize;
 
     // The modal questions, replaceable so that tests can answer them. Defaults: wxMessageBox and
     // wxFileSelector with the same arguments.
