@@ -131,7 +131,8 @@ HttpServer::~HttpServer()
 
 std::string HttpServer::Base() const
 {
-    return "http://" + address + ":" + std::to_string(port) + "/";
+    // Written as WebKit writes it back: the standard port is left out.
+    return "http://" + address + (port == 80 ? std::string() : ":" + std::to_string(port)) + "/";
 }
 
 std::string HttpServer::Log() const

@@ -42,8 +42,9 @@ protected:
                   "<a id='download2' href='/_/bytes?size=700&type=application/octet-stream'>download 2</a>"
                   "</body></html>");
         WriteFile(*pages + "/next.htm", "<html><head><title>Next</title></head><body>next</body></html>");
-        WriteFile(*pages + "/frames.htm", "<html><head><title>Frames</title></head><body>"
-                                          "<iframe src='http://127.0.0.32:8039/refused'></iframe></body></html>");
+        WriteFile(*pages + "/frames.htm",
+                  "<html><head><title>Frames</title></head><body>"
+                  "<iframe src='http://127.0.0.32:8039/refused'></iframe></body></html>");
         WriteFile(*pages + "/installer.zip", "PK");
         server = new HttpServer(ServerAddress, 80, *pages);
 
@@ -71,21 +72,27 @@ protected:
         sizer->Add(store, 1, wxEXPAND);
         frame->SetSizer(sizer);
         frame->Show();
-        frame->Bind(wxEVT_ZENTARO_NAVIGATE, [this](ZentaroNavigateEvent& e) {
-            EXPECT_EQ(e.GetId(), 0);
-            navigations.push_back({e.GetString(), e.IsNewWindow(), e.IsIntercepted()});
-            if (parentAnswer)
-                parentAnswer(e);
-        });
-        frame->Bind(wxEVT_ZENTARO_PAGE_LOADED, [this](wxCommandEvent& e) {
-            EXPECT_EQ(e.GetEventObject(), store);
-            EXPECT_EQ(e.GetId(), 10002);
-            ++pagesLoaded;
-        });
-        store->Bind(wxEVT_WEBKIT_STATE_CHANGED, [this](wxWebKitStateChangedEvent& e) {
-            states.push_back(e.GetState());
-            e.Skip();
-        });
+        frame->Bind(wxEVT_ZENTARO_NAVIGATE,
+                    [this](ZentaroNavigateEvent& e)
+                    {
+                        EXPECT_EQ(e.GetId(), 0);
+                        navigations.push_back({e.GetString(), e.IsNewWindow(), e.IsIntercepted()});
+                        if (parentAnswer)
+                            parentAnswer(e);
+                    });
+        frame->Bind(wxEVT_ZENTARO_PAGE_LOADED,
+                    [this](wxCommandEvent& e)
+                    {
+                        EXPECT_EQ(e.GetEventObject(), store);
+                        EXPECT_EQ(e.GetId(), 10002);
+                        ++pagesLoaded;
+                    });
+        store->Bind(wxEVT_WEBKIT_STATE_CHANGED,
+                    [this](wxWebKitStateChangedEvent& e)
+                    {
+                        states.push_back(e.GetState());
+                        e.Skip();
+                    });
         Settle(300);
         navigations.clear();
         states.clear();
@@ -202,14 +209,17 @@ TEST_F(ZentaroWindowTest, StoreLinkIsFetchedAndHandedOnAsALocalFile)
     for (const char* scheme : {"zodazev", "plantory", "zodazevx"})
     {
         navigations.clear();
-        const wxString link = wxString(scheme) + "://127.0.0.32/_/body?type=text/xml&text=" +
-                              "%3C%3Fxml%20version%3D%271.0%27%3F%3E%3Cdoc%3E%3Caction%3Enice-copy%3C%2Faction%3E%3C%2Fdoc%3E";
+        const wxString link =
+            wxString(scheme) + "://127.0.0.32/_/body?type=text/xml&text=" +
+            "%3C%3Fxml%20version%3D%271.0%27%3F%3E%3Cdoc%3E%3Caction%3Enice-copy%3C%2Faction%3E%3C%2Fdoc%3E";
         const wxWebKitBeforeLoadEvent answer = AskBeforeLoad(link);
-        EXPECT_FALSE(answer.IsCancelled()) << scheme << ": a fetched link is not cancelled by the store window";
+        EXPECT_FALSE(answer.IsCancelled())
+            << scheme << ": a fetched link is not cancelled by the store window";
         ASSERT_EQ(navigations.size(), 1u) << scheme;
         const wxString url = navigations[0].url;
         EXPECT_TRUE(navigations[0].intercepted) << scheme;
-        ASSERT_TRUE(url.StartsWith("file://///")) << scheme << ": five slashes before the folder, got " << url;
+        ASSERT_TRUE(url.StartsWith("file://///"))
+            << scheme << ": five slashes before the folder, got " << url;
         const wxString path = url.Mid(9);
         EXPECT_TRUE(wxFileName(path).IsAbsolute()) << path;
         EXPECT_EQ(wxFileName(path).GetExt(), "xml") << "the extension comes from the content type";
@@ -220,10 +230,12 @@ TEST_F(ZentaroWindowTest, StoreLinkIsFetchedAndHandedOnAsALocalFile)
 TEST_F(ZentaroWindowTest, StoreLinkClickedInAPageIsFetchedBeforeTheParentHears)
 {
     ASSERT_TRUE(LoadAndWait(Url("store.htm")));
-    parentAnswer = [](ZentaroNavigateEvent& e) {
+    parentAnswer = [](ZentaroNavigateEvent& e)
+    {
         if (e.IsIntercepted() || e.IsNewWindow())
             e.Veto();
     };
+    navigations.clear();
     store->RunScript("location.href = 'zodazev://127.0.0.32/_/body?type=application/zip&text=PK'");
     ASSERT_TRUE(WaitFor([&] { return !navigations.empty(); }));
     EXPECT_TRUE(navigations[0].intercepted);
@@ -246,6 +258,7 @@ TEST_F(ZentaroWindowTest, FailedFetchCancelsAndStillTellsTheParent)
 TEST_F(ZentaroWindowTest, FinishedPagesAreReportedToTheParent)
 {
     ASSERT_TRUE(LoadAndWait(Url("store.htm")));
+    navigations.clear();
     store->RunScript("document.getElementById('plain').click()");
     ASSERT_TRUE(WaitFor([&] { return pagesLoaded >= 2; }));
     ASSERT_FALSE(navigations.empty());
@@ -258,6 +271,7 @@ TEST_F(ZentaroWindowTest, NewWindowLinkIsReportedAndNotOpened)
 {
     ASSERT_TRUE(LoadAndWait(Url("store.htm")));
     const size_t windows = wxTopLevelWindows.GetCount();
+    navigations.clear();
     store->RunScript("document.getElementById('blank').click()");
     ASSERT_TRUE(WaitFor([&] { return !navigations.empty(); }));
     EXPECT_EQ(navigations.back().url, Url("next.htm?popup"));
@@ -275,9 +289,8 @@ TEST_F(ZentaroWindowTest, FinishedDownloadsAreHandedOnAsTheSameLocalFile)
     {
         navigations.clear();
         store->RunScript(wxString::Format("document.getElementById('%s').click()", link));
-        ASSERT_TRUE(WaitFor([&] {
-            return !navigations.empty() && navigations.back().url == expected;
-        })) << link;
+        ASSERT_TRUE(WaitFor([&] { return !navigations.empty() && navigations.back().url == expected; }))
+            << link;
         EXPECT_TRUE(navigations.back().intercepted) << link;
         EXPECT_FALSE(navigations.back().newWindow) << link;
     }
@@ -318,7 +331,8 @@ TEST_F(ZentaroWindowTest, PageSourceShowsTheText)
 {
     ASSERT_TRUE(LoadAndWait(Url("store.htm")));
     const int before = pagesLoaded;
-    static_cast<ZentaroWindowInterface*>(store)->SetPageSource("<html><head><title>Text</title></head></html>");
+    static_cast<ZentaroWindowInterface*>(store)->SetPageSource(
+        "<html><head><title>Text</title></head></html>");
     ASSERT_TRUE(WaitFor([&] { return pagesLoaded > before; }));
     EXPECT_EQ(store->RunScript("document.title"), "Text");
 }
