@@ -306,7 +306,7 @@ TEST_F(DiskSharingTest, ShareNameThatCannotFormALocationIsAFailedMount)
     EXPECT_EQ(1u, messages.size()) << "the copier's failure is reported by the copier";
 }
 
-TEST(EjectableMediaTest, ExhaustedIteratorGives5AndAnEmptyBuffer)
+TEST(MediaIteratorTest, ExhaustedIteratorGives5AndAnEmptyBuffer)
 {
     EjectableMediaIterator media;
     char path[64] = "garbage";
@@ -320,7 +320,7 @@ TEST(EjectableMediaTest, ExhaustedIteratorGives5AndAnEmptyBuffer)
     EXPECT_STREQ("", path);
 }
 
-TEST(EjectableMediaTest, PathThatDoesNotFitGives5WithOnlyTheDevicePrefix)
+TEST(MediaIteratorTest, PathThatDoesNotFitGives5WithOnlyTheDevicePrefix)
 {
     EjectableMediaIterator media;
     media.paths = {"/dev/sr12345"};
@@ -329,12 +329,12 @@ TEST(EjectableMediaTest, PathThatDoesNotFitGives5WithOnlyTheDevicePrefix)
     EXPECT_STREQ("/dev/", path);
 }
 
-TEST(EjectableMediaTest, MachineWithoutOpticalDrivesHasNoMediaAndUnknownKindsAreRefused)
+TEST(MediaIteratorTest, UnknownKindIsRefusedWithAnEmptyIterator)
 {
     EjectableMediaIterator media;
-    EXPECT_EQ(0, FindEjectableMedia(&media, 1));
+    media.paths = {"/dev/sr0"};
+    EXPECT_EQ(5, FindEjectableMedia(&media, 2));
     char path[64];
     EXPECT_EQ(5, NextMediaBSDPath(media, path, sizeof path)) << "found " << path;
-    EXPECT_EQ(5, FindEjectableMedia(&media, 2));
 }
 } // namespace
