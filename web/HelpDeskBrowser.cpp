@@ -105,7 +105,8 @@ void HelpDeskBrowser::OnNavigate(ZentaroNavigateEvent& event)
         return;
     }
     const wxURI parsed(url);
-    const wxString path = parsed.GetScheme() == "file" ? wxURI::Unescape(parsed.GetPath()) : url;
+    const wxString path =
+        parsed.GetScheme() == "file" ? wxURI::Unescape(ZentaroWindow::FileURLPath(url)) : url;
     ActionDocument document;
     if (!document.Load(path))
         ShowMessage("Installers are not supported in Help Desk");

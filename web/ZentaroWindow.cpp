@@ -20,7 +20,7 @@ wxString LocalFileURL(const wxString& path)
 // The extension of a URL's path: the part of the file name after its last dot.
 wxString PathExtension(const wxString& url)
 {
-    const wxString name = wxURI(url).GetPath().AfterLast('/');
+    const wxString name = ZentaroWindow::FileURLPath(url).AfterLast('/');
     return name.Find('.', true) == wxNOT_FOUND ? wxString() : name.AfterLast('.');
 }
 
@@ -52,6 +52,18 @@ void ZentaroWindow::SetPageSource(const wxString& source)
 wxString ZentaroWindow::ErrorPageURL()
 {
     return LocalPageURL("HTML/error_web_connection_failed.htm");
+}
+
+wxString ZentaroWindow::FileURLPath(const wxString& url)
+{
+    const wxURI uri(url);
+    if (!uri.GetPath().empty() || !url.StartsWith("file:"))
+        return uri.GetPath();
+    // wxURI gives no path for more than three slashes: any number of them stands for the root.
+    wxString path = url.Mid(5);
+    path = path.BeforeFirst('?').BeforeFirst('#');
+    const size_t start = path.find_first_not_of('/');
+    return start == wxString::npos ? wxString("/") : "/" + path.Mid(start);
 }
 
 void ZentaroWindow::SendToParent(wxEvent& event)

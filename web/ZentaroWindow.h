@@ -51,6 +51,10 @@ public:
     // The page shown in place of a page that failed to load.
     static wxString ErrorPageURL();
 
+    // The path component of a "file" URL, escapes kept. Unlike wxURI, it also reads the "file:////" form in
+    // which the store window hands on local files.
+    static wxString FileURLPath(const wxString& url);
+
 private:
     void OnBeforeLoad(wxWebKitBeforeLoadEvent& event);
     void OnDownloadStateChanged(wxWebKitDownloadStateChangedEvent& event);

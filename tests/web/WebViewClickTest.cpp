@@ -1,0 +1,98 @@
+// Real mouse clicks and key presses on the web view control under Xvfb (XTest through wxUIActionSimulator):
+// the control's own handler sees them first, and the web view still gets them.
+#include "web/WebTestSupport.h"
+#include "web/wxWebKitCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+#include <vector>
+
+using namespace webtest;
+
+namespace
+{
+class WebViewClickTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pages = MakeFolder("click-pages");
+        WriteFile(pages + "/page.htm",
+                  "<html><head><title>Click page</title></head><body style='margin:0'>"
+                  "<a id='link' href='target.htm' style='position:absolute; left:20px; top:20px; width:200px;"
+                  " height:80px; display:block; background:#ccd'>big link</a>"
+                  "<input id='field' style='position:absolute; left:20px; top:150px; width:200px'>"
+                  "</body></html>");
+        WriteFile(pages + "/target.htm", "<html><head><title>Target</title></head></html>");
+
+        frame = new wxFrame(nullptr, wxID_ANY, "click test", wxPoint(50, 50), wxSize(500, 400));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        ctrl = new wxWebKitCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxSize(400, 300));
+        sizer->Add(ctrl, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        frame->Raise();
+        ctrl->Bind(wxEVT_WEBKIT_STATE_CHANGED,
+                   [this](wxWebKitStateChangedEvent& e) { states.push_back(e.GetState()); });
+        ctrl->Bind(wxEVT_WEBKIT_BEFORE_LOAD,
+                   [this](wxWebKitBeforeLoadEvent& e) { loads.push_back(e.GetURL()); });
+        ctrl->Bind(wxEVT_LEFT_DOWN,
+                   [this](wxMouseEvent& e)
+                   {
+                       downs.push_back(e.GetPosition());
+                       // Not skipped on purpose: the web view must get the click anyway.
+                   });
+        ctrl->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { keys.push_back(e.GetKeyCode()); });
+        Settle(300);
+        states.clear();
+        ctrl->LoadURL("file://" + pages + "/page.htm");
+        ASSERT_TRUE(WaitFor([&] { return std::count(states.begin(), states.end(), 16) > 0; }));
+        Settle(300);
+    }
+
+    void TearDown() override
+    {
+        frame->Destroy();
+        Settle(100);
+    }
+
+    wxString pages;
+    wxFrame* frame = nullptr;
+    wxWebKitCtrl* ctrl = nullptr;
+    std::vector<int> states;
+    std::vector<wxString> loads;
+    std::vector<wxPoint> downs;
+    std::vector<int> keys;
+};
+
+TEST_F(WebViewClickTest, MouseClickOnALinkReachesTheControlAndFollowsTheLink)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(ctrl->ClientToScreen(wxPoint(60, 50)));
+    Settle(100);
+    states.clear();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return std::count(states.begin(), states.end(), 16) > 0; }))
+        << "the click did not load the link's page";
+    ASSERT_FALSE(downs.empty()) << "the control's handler did not see the mouse button";
+    EXPECT_EQ(downs[0], wxPoint(60, 50)) << "position in the control's client coordinates";
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads.back(), "file://" + pages + "/target.htm");
+    EXPECT_EQ(ctrl->RunScript("document.title"), "Target");
+}
+
+TEST_F(WebViewClickTest, KeysReachTheControlAndThePage)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(ctrl->ClientToScreen(wxPoint(60, 160)));
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return ctrl->RunScript("document.activeElement.id") == "field"; }));
+    sim.Text("nx");
+    ASSERT_TRUE(WaitFor([&] { return ctrl->RunScript("document.getElementById('field').value") == "nx"; }));
+    EXPECT_NE(std::find(keys.begin(), keys.end(), 'N'), keys.end()) << "the control's handler saw the key";
+}
+} // namespace
