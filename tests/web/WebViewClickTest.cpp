@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <vector>
 
 using namespace webtest;
@@ -54,6 +55,24 @@ protected:
         Settle(300);
     }
 
+    // Other test programs may open windows over ours at any time: raise the frame and click again until
+    // `done`, a few times at most.
+    bool ClickUntil(const wxPoint& where, const std::function<bool()>& done)
+    {
+        wxUIActionSimulator sim;
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            frame->Raise();
+            Settle(200);
+            sim.MouseMove(ctrl->ClientToScreen(where));
+            Settle(100);
+            sim.MouseClick();
+            if (WaitFor(done, 3000))
+                return true;
+        }
+        return false;
+    }
+
     void TearDown() override
     {
         frame->Destroy();
@@ -71,12 +90,8 @@ protected:
 
 TEST_F(WebViewClickTest, MouseClickOnALinkReachesTheControlAndFollowsTheLink)
 {
-    wxUIActionSimulator sim;
-    sim.MouseMove(ctrl->ClientToScreen(wxPoint(60, 50)));
-    Settle(100);
     states.clear();
-    sim.MouseClick();
-    ASSERT_TRUE(WaitFor([&] { return std::count(states.begin(), states.end(), 16) > 0; }))
+    ASSERT_TRUE(ClickUntil(wxPoint(60, 50), [&] { return std::count(states.begin(), states.end(), 16) > 0; }))
         << "the click did not load the link's page";
     ASSERT_FALSE(downs.empty()) << "the control's handler did not see the mouse button";
     EXPECT_EQ(downs[0], wxPoint(60, 50)) << "position in the control's client coordinates";
@@ -87,10 +102,9 @@ TEST_F(WebViewClickTest, MouseClickOnALinkReachesTheControlAndFollowsTheLink)
 
 TEST_F(WebViewClickTest, KeysReachTheControlAndThePage)
 {
+    ASSERT_TRUE(ClickUntil(wxPoint(60, 160),
+                           [&] { return ctrl->RunScript("document.activeElement.id") == "field"; }));
     wxUIActionSimulator sim;
-    sim.MouseMove(ctrl->ClientToScreen(wxPoint(60, 160)));
-    sim.MouseClick();
-    ASSERT_TRUE(WaitFor([&] { return ctrl->RunScript("document.activeElement.id") == "field"; }));
     sim.Text("nx");
     ASSERT_TRUE(WaitFor([&] { return ctrl->RunScript("document.getElementById('field').value") == "nx"; }));
     EXPECT_NE(std::find(keys.begin(), keys.end(), 'N'), keys.end()) << "the control's handler saw the key";
