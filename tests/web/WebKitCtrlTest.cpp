@@ -109,7 +109,8 @@ protected:
 
     void TearDown() override
     {
-        frame->Destroy();
+        if (frame)
+            frame->Destroy();
         Settle(100);
     }
 
@@ -329,6 +330,22 @@ TEST_F(WebKitCtrlTest, FailedDownloadSendsNoStop)
     wxFileName::Rmdir(DownloadPath(), wxPATH_RMDIR_RECURSIVE);
     ASSERT_EQ(downloads.size(), 1u) << "a failed download gets no stop event";
     EXPECT_FALSE(downloads[0].stop);
+}
+
+TEST_F(WebKitCtrlTest, ControlGoneMidDownloadHearsNothingMore)
+{
+    ASSERT_TRUE(LoadAndWait(Url("links.htm")));
+    // About four seconds of data, in 1 KiB blocks.
+    ctrl->RunScript("location.href = '/_/bytes?size=200000&chunkms=20&type=application/octet-stream'");
+    ASSERT_TRUE(WaitFor([&] { return !downloads.empty() && received > 0; }));
+    frame->Destroy();
+    frame = nullptr;
+    Settle(100);
+    const size_t events = downloads.size();
+    const long bytes = received;
+    Settle(1500);
+    EXPECT_EQ(downloads.size(), events) << "no download event after the control is gone";
+    EXPECT_EQ(received, bytes);
 }
 
 TEST_F(WebKitCtrlTest, ScriptResultsAreConvertedByType)
