@@ -1,4 +1,5 @@
-// The main window: the unit chooser, the progress row, the keep-open option and the action buttons.
+// The main window: the unit chooser, the progress row, the keep-open option and the action buttons. It owns
+// discovery, the unit list, drive sharing and the viewer launcher, and keeps three settings between runs.
 #pragma once
 
 #include "unitlink/NadrixDescriptionList.h"
@@ -6,16 +7,97 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+class wxBoxSizer;
+class wxButton;
+class wxCheckBox;
+class wxComboBox;
+class wxGauge;
+class DiskSharingInterface;
+class MDNSBrowser;
+class OpenEditorInterface;
+
 class MainFrame : public wxFrame
 {
+    wxDECLARE_CLASS(MainFrame);
+    wxDECLARE_EVENT_TABLE();
+
 public:
+    MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption,
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+              long style = wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
+    ~MainFrame() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                const wxSize& size, long style);
+    void CreateControls();
+    static bool ShowToolTips();
+
+    // The unit to select once it is described (a name or a dotted IPv4 address), in place of the remembered
+    // one.
+    void SetPreselect(const wxString& host);
+    // Hides the buttons that a BelvanBox lacks when the last run ended with one selected.
+    void ApplyLastUnitModel();
+
     // Discovery reports a resolved unit (IPv4 address in host byte order) and a unit that went away.
     void AddNadrixList(const wxString& name, unsigned ip);
     void RemoveNadrix(const wxString& name);
+    // The unit list has learnt a unit's version.
+    void OnNadrixDescribed(unsigned uid);
+
+    void AddToCombo(const wxString& name, unsigned uid);
+    void UpdateControls();
+    wxString GetUnitText();
+
+    void StartOperation(int seconds);
+    void ShowSearching(bool show);
+    bool ShouldCloseAfterOperation();
 
     // The installation driver opens the viewer through this.
     void OpenViewerFor(const NadrixDescription& unit);
 
-    // The Plantory window's close callback.
+    // The Plantory window's close callback; data is the main window.
     static void OnInstallClosed(void* data);
+
+private:
+    friend struct MainFrameTestAccess;
+
+    static void NadrixDescribedCallback(unsigned uid, void* userData);
+    // The record of the selected entry's unit, or null; uid receives the entry's client data (0 without one).
+    NadrixDescription* SelectedUnit(unsigned* uid);
+    bool WarnWithoutUnit(NadrixDescription* unit, unsigned uid);
+
+    void OnClose(wxCloseEvent& event);
+    void OnComboSelected(wxCommandEvent& event);
+    void OnComboText(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+    void OnPlantory(wxCommandEvent& event);
+    void OnShowDrive(wxCommandEvent& event);
+    void OnOpenViewer(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnProgressTimer(wxTimerEvent& event);
+    void OnPreselectTimer(wxTimerEvent& event);
+
+    wxComboBox* unitCombo;
+    wxGauge* progressGauge;
+    wxCheckBox* keepOpenCheck;
+    wxBoxSizer* buttonColumn;
+    wxButton* helpButton;
+    wxButton* plantoryButton;
+    wxButton* showDriveButton;
+    wxButton* openViewerButton;
+    MDNSBrowser* browser;
+    DiskSharingInterface* diskSharing;
+    OpenEditorInterface* openEditor;
+    wxString placeholderText;
+    wxTimer* progressTimer;
+    wxString preselectHost;
+    wxTimer preselectTimer;
+    // The Plantory window and the help browser are plain windows here until those windows exist.
+    wxWindow* plantoryWindow;
+    wxWindow* helpBrowser;
+    NadrixDescriptionList units;
+    bool plantoryOpen;
+    bool lastUnitWasBelvanBox;
 };

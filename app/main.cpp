@@ -1,5 +1,8 @@
-// The entry point: hands the arguments to wx, which creates the application object.
-#include <wx/app.h>
+// The entry point: hands the arguments to wx, which creates the application object through the factory that
+// the application macro installs here (kept in this file so the program always links it).
+#include "app/NadrixRemoteApp.h"
+
+wxIMPLEMENT_APP_NO_MAIN(NadrixRemoteApp);
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,13 @@
+// Parsing the compiler's date text.
+#include "app/BuildDate.h"
+
+#include <wx/datetime.h>
+
+wxString FormatBuildDate(const wxString& compilerDate)
+{
+    wxDateTime date;
+    wxString::const_iterator end;
+    if (!date.ParseDate(compilerDate, &end))
+        return wxString();
+    return date.Format("%Y%m%d");
+}

@@ -1,0 +1,35 @@
+// The child-process object of a launched viewer: starts the viewer as the leader of its own process group,
+// can kill that whole group, and deletes itself when the viewer ends. The launcher that keeps a pointer to it
+// registers that pointer here, and the object clears it as it goes, so the launcher never touches a deleted
+// object.
+#pragma once
+
+#include <wx/process.h>
+#include <wx/string.h>
+
+#include <vector>
+
+class CleanupProcess : public wxProcess
+{
+public:
+    // Starts argv[0] with the other entries as its arguments, each passed on as one argument (no shell).
+    // Returns the new object, or null when the program could not be started. When reference is not null, it
+    // is set to null once the object deletes itself, provided it still designates this object then.
+    static CleanupProcess* Launch(const std::vector<wxString>& argv, CleanupProcess** reference = nullptr);
+
+    // Kills the viewer's whole process group with SIGKILL. True when nothing was launched or the kill worked.
+    bool Kill();
+
+    // The launcher no longer keeps a pointer to this object (it is gone, or a later launch replaced it).
+    void ForgetReference() { reference = nullptr; }
+
+    void OnTerminate(int pid, int status) override;
+
+    long pid = 0;
+
+private:
+    CleanupProcess() : wxProcess(nullptr, -1) {}
+    ~CleanupProcess() override {}
+
+    CleanupProcess** reference = nullptr;
+};

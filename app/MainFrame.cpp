@@ -1,0 +1,569 @@
+// The main window: construction and layout, settings, the unit chooser, the timed operations behind "Show
+// Drive" and "Open Viewer", and the handlers of its buttons.
+#include "app/MainFrame.h"
+
+#include "app/AboutDialog.h"
+#include "app/MDNSBrowser.h"
+#include "app/OpenEditor.h"
+#include "app/ShowMessage.h"
+#include "linux/DiskSharing.h"
+#include "AppMessages.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/fileconf.h>
+#include <wx/gauge.h>
+#include <wx/intl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/socket.h>
+#include <wx/statbox.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
+#include <cstdint>
+
+namespace
+{
+const wxWindowID ID_UNIT_COMBO = 10000;
+const wxWindowID ID_PANEL = 10001;
+const wxWindowID ID_SHOW_DRIVE = 10003;
+const wxWindowID ID_OPEN_VIEWER = 10004;
+const wxWindowID ID_PROGRESS_GAUGE = 10005;
+const wxWindowID ID_KEEP_OPEN = 10006;
+const wxWindowID ID_PLANTORY = 10008;
+const wxWindowID ID_CANCEL = 10010;
+const wxWindowID ID_PROGRESS_START = 10011;
+const wxWindowID ID_HELP = 10013;
+const wxWindowID ID_ABOUT = 10014;
+const wxWindowID ID_ABOUT_BOX = 10015;
+const int ID_PROGRESS_TIMER = 123;
+const int ID_PRESELECT_TIMER = 124;
+
+const int buttonHeight = 32;
+
+// The unit list first asks new units for their version 2040 ms after it starts, so no unit can be described
+// within one second of start-up; the preselection lasts one second beyond that first poll.
+const int firstInfoPollMilliseconds = 2040;
+const int preselectMilliseconds = firstInfoPollMilliseconds + 1000;
+
+wxFileConfig* OpenSettings()
+{
+    return new wxFileConfig("NadrixRemote", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+}
+
+void* UidData(unsigned uid)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(uid));
+}
+} // namespace
+
+wxIMPLEMENT_CLASS(MainFrame, wxFrame);
+
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame) EVT_CLOSE(MainFrame::OnClose)
+    EVT_COMBOBOX(ID_UNIT_COMBO, MainFrame::OnComboSelected) EVT_TEXT(ID_UNIT_COMBO, MainFrame::OnComboText)
+        EVT_BUTTON(ID_CANCEL, MainFrame::OnCancel) EVT_BUTTON(ID_ABOUT, MainFrame::OnAbout)
+            EVT_BUTTON(ID_HELP, MainFrame::OnHelp) EVT_BUTTON(ID_PLANTORY, MainFrame::OnPlantory)
+                EVT_BUTTON(ID_SHOW_DRIVE, MainFrame::OnShowDrive)
+                    EVT_BUTTON(ID_OPEN_VIEWER, MainFrame::OnOpenViewer) EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
+                        EVT_TIMER(ID_PROGRESS_TIMER, MainFrame::OnProgressTimer)
+                            EVT_TIMER(ID_PRESELECT_TIMER, MainFrame::OnPreselectTimer) wxEND_EVENT_TABLE()
+
+                                MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption,
+                                                     const wxPoint& pos, const wxSize& size, long style)
+    : progressTimer(nullptr), preselectTimer(this), plantoryWindow(nullptr), helpBrowser(nullptr),
+      plantoryOpen(false), lastUnitWasBelvanBox(true)
+{
+    browser = new MDNSBrowser(this);
+    diskSharing = new DiskSharing(this);
+    openEditor = new OpenEditor();
+    Create(parent, id, caption, pos, size, style);
+    units.callback = &MainFrame::NadrixDescribedCallback;
+    units.userData = this;
+}
+
+MainFrame::~MainFrame()
+{
+    delete diskSharing;
+    delete progressTimer;
+    delete browser;
+    delete openEditor;
+    if (plantoryOpen && plantoryWindow)
+        plantoryWindow->Destroy();
+}
+
+bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                       const wxSize& size, long style)
+{
+    unitCombo = nullptr;
+    progressGauge = nullptr;
+    keepOpenCheck = nullptr;
+    buttonColumn = nullptr;
+    helpButton = nullptr;
+    plantoryButton = nullptr;
+    showDriveButton = nullptr;
+    openViewerButton = nullptr;
+
+    wxFrame::Create(parent, id, caption, pos, size, style, "frame");
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+
+    if (!unitCombo || !progressGauge || !showDriveButton || !openViewerButton)
+        return false;
+
+    placeholderText = unitCombo->GetStringSelection();
+
+    wxFileConfig* config = OpenSettings();
+    bool stayOpen = false;
+    if (config->Read("StayOpen", &stayOpen))
+        keepOpenCheck->SetValue(stayOpen);
+    wxString remembered;
+    if (config->Read("Nadrix", &remembered))
+        preselectHost = remembered;
+    config->Read("LastUnitWasBelvanBox", &lastUnitWasBelvanBox);
+
+    // Only the placeholder is in the chooser: the action buttons start disabled and "Help" is the default.
+    UpdateControls();
+
+    wxSocketBase::Initialize();
+
+    bool result = false;
+    if (browser->Start())
+    {
+        preselectTimer.SetOwner(this, ID_PRESELECT_TIMER);
+        preselectTimer.StartOnce(preselectMilliseconds);
+        units.StartInfoTimer();
+        result = true;
+    }
+    delete config;
+    return result;
+}
+
+bool MainFrame::ShowToolTips()
+{
+    return true;
+}
+
+void MainFrame::CreateControls()
+{
+    wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(topSizer);
+
+    wxPanel* panel = new wxPanel(this, ID_PANEL, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+    topSizer->Add(panel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 0);
+    wxBoxSizer* panelSizer = new wxBoxSizer(wxHORIZONTAL);
+    panel->SetSizer(panelSizer);
+
+    wxBoxSizer* leftColumn = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(leftColumn, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    wxStaticBox* connectBox =
+        new wxStaticBox(panel, wxID_ANY, _("Connect to"), wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+    wxStaticBoxSizer* connectSizer = new wxStaticBoxSizer(connectBox, wxVERTICAL);
+    leftColumn->Add(connectSizer, 0, wxEXPAND | wxALL, 5);
+
+    wxBoxSizer* chooserRow = new wxBoxSizer(wxHORIZONTAL);
+    connectSizer->Add(chooserRow, 0, wxEXPAND, 5);
+    wxStaticText* deviceLabel = new wxStaticText(panel, wxID_STATIC, _("&Device:"), wxDefaultPosition,
+                                                 wxDefaultSize, 0, "staticText");
+    chooserRow->Add(deviceLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    wxString placeholder = _("Scanning for Devices...");
+    wxArrayString choices;
+    choices.Add(placeholder);
+    unitCombo = new wxComboBox(panel, ID_UNIT_COMBO, placeholder, wxDefaultPosition, wxSize(200, -1), choices,
+                               0, wxDefaultValidator, "comboBox");
+    unitCombo->SetSelection(0);
+    if (ShowToolTips())
+        unitCombo->SetToolTip(_("Choose a Nadrix from the list or type in an IP address"));
+    chooserRow->Add(unitCombo, 1, wxEXPAND | wxALL, 5);
+
+    wxBoxSizer* progressRow = new wxBoxSizer(wxHORIZONTAL);
+    connectSizer->Add(progressRow, 0, wxEXPAND, 5);
+    wxStaticText* rowStart = new wxStaticText(panel, ID_PROGRESS_START, wxEmptyString);
+    progressRow->Add(rowStart, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 10);
+    wxStaticText* searchingLabel = new wxStaticText(panel, wxID_STATIC, _("Searching..."), wxDefaultPosition,
+                                                    wxDefaultSize, 0, "staticText");
+    searchingLabel->Show(false);
+    progressRow->Add(searchingLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    progressGauge = new wxGauge(panel, ID_PROGRESS_GAUGE, 100, wxDefaultPosition, wxSize(-1, 10),
+                                wxGA_HORIZONTAL, wxDefaultValidator, "gauge");
+    progressGauge->SetValue(0);
+    progressGauge->Show(false);
+    progressRow->Add(progressGauge, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    wxButton* cancelButton = new wxButton(panel, ID_CANCEL, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0,
+                                          wxDefaultValidator, "button");
+    cancelButton->Show(false);
+    progressRow->Add(cancelButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    wxStaticBox* optionsBox =
+        new wxStaticBox(panel, wxID_ANY, _("Options"), wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+    wxStaticBoxSizer* optionsSizer = new wxStaticBoxSizer(optionsBox, wxVERTICAL);
+    leftColumn->Add(optionsSizer, 0, wxEXPAND | wxALL, 5);
+    keepOpenCheck = new wxCheckBox(panel, ID_KEEP_OPEN, _("&Keep this window open"), wxDefaultPosition,
+                                   wxDefaultSize, 0, wxDefaultValidator, "check");
+    keepOpenCheck->SetValue(false);
+    if (ShowToolTips())
+        keepOpenCheck->SetToolTip(_("Keep this window open after opening editor or hard drive window"));
+    optionsSizer->Add(keepOpenCheck, 0, wxALL, 5);
+
+    buttonColumn = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(buttonColumn, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto addButton = [&](wxWindowID id, const wxString& label)
+    {
+        wxButton* button = new wxButton(panel, id, label, wxDefaultPosition, wxSize(-1, buttonHeight), 0,
+                                        wxDefaultValidator, "button");
+        buttonColumn->Add(button, 0, wxEXPAND | wxALL, 5);
+        return button;
+    };
+    addButton(ID_ABOUT, _("About"));
+    wxStaticLine* line =
+        new wxStaticLine(panel, wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL, "staticLine");
+    buttonColumn->Add(line, 0, wxEXPAND | wxALL, 5);
+    helpButton = addButton(ID_HELP, _("&Help"));
+    if (ShowToolTips())
+        helpButton->SetToolTip(_("Click here for help"));
+    plantoryButton = addButton(ID_PLANTORY, _("&Plantory"));
+    if (ShowToolTips())
+        plantoryButton->SetToolTip(_("Click to install plugins on Nadrix"));
+    plantoryButton->Enable(false);
+    showDriveButton = addButton(ID_SHOW_DRIVE, _("Show &Drive"));
+    if (ShowToolTips())
+        showDriveButton->SetToolTip(_("Click to open a window for Nadrix's hard drive"));
+    showDriveButton->Enable(false);
+    openViewerButton = addButton(ID_OPEN_VIEWER, _("Open &Viewer"));
+    openViewerButton->SetDefault();
+    if (ShowToolTips())
+        openViewerButton->SetToolTip(_("Click to open Nadrix's editor window"));
+    openViewerButton->Enable(false);
+}
+
+void MainFrame::SetPreselect(const wxString& host)
+{
+    preselectHost = host;
+}
+
+void MainFrame::ApplyLastUnitModel()
+{
+    if (!lastUnitWasBelvanBox)
+        return;
+    showDriveButton->Hide();
+    plantoryButton->Hide();
+    buttonColumn->Layout();
+}
+
+void MainFrame::AddNadrixList(const wxString& name, unsigned ip)
+{
+    wxString addressText;
+    if (ip != 0)
+        addressText.Printf("%u.%u.%u.%u", (ip >> 24) & 0xff, (ip >> 16) & 0xff, (ip >> 8) & 0xff, ip & 0xff);
+
+    bool found = false;
+    unsigned uid = units.FindUidByName(name, &found);
+    if (found)
+    {
+        // A unit announced again keeps its place; only where to reach it changes.
+        NadrixDescription* unit = units.Find(uid);
+        if (unit)
+            unit->address = addressText;
+        else
+            ShowMessage(wxString::Format(_("Invalid uid in AddNadrixList: %u"), uid), "DEBUG",
+                        wxOK | wxCENTRE, this);
+        return;
+    }
+    units.Add(name, addressText);
+}
+
+void MainFrame::NadrixDescribedCallback(unsigned uid, void* userData)
+{
+    static_cast<MainFrame*>(userData)->OnNadrixDescribed(uid);
+}
+
+void MainFrame::OnNadrixDescribed(unsigned uid)
+{
+    NadrixDescription* unit = units.Find(uid);
+    if (unit)
+        AddToCombo(unit->name, uid);
+}
+
+void MainFrame::AddToCombo(const wxString& name, unsigned uid)
+{
+    if (unitCombo->GetCount() == 1 && unitCombo->GetValue() == placeholderText)
+    {
+        unitCombo->Clear();
+        unitCombo->Append(name, UidData(uid));
+        unitCombo->SetSelection(0);
+    }
+    else
+        unitCombo->Append(name, UidData(uid));
+    UpdateControls();
+
+    if (preselectHost.empty())
+        return;
+    bool matched = preselectHost == name;
+    if (!matched)
+    {
+        NadrixDescription* unit = units.Find(uid);
+        matched = unit && preselectHost == unit->address;
+    }
+    if (matched)
+    {
+        unitCombo->SetStringSelection(name);
+        preselectHost.clear();
+        // The buttons follow the newly selected unit's model, not the one selected before.
+        UpdateControls();
+    }
+}
+
+void MainFrame::RemoveNadrix(const wxString& name)
+{
+    int index = unitCombo->FindString(name);
+    if (index != wxNOT_FOUND)
+    {
+        if (unitCombo->HasClientUntypedData())
+            units.Remove(static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(index))));
+        unitCombo->Delete(index);
+    }
+    if (unitCombo->GetCount() == 0)
+    {
+        unitCombo->Append(placeholderText);
+        unitCombo->SetSelection(0);
+    }
+    if (!unitCombo->SetStringSelection(unitCombo->GetValue()))
+        unitCombo->SetSelection(0);
+    UpdateControls();
+}
+
+NadrixDescription* MainFrame::SelectedUnit(unsigned* uid)
+{
+    *uid = 0;
+    int selection = unitCombo->GetSelection();
+    if (selection == wxNOT_FOUND)
+        return nullptr;
+    // The placeholder carries no client data (and before the first unit the chooser has none at all).
+    if (!unitCombo->HasClientUntypedData())
+        return nullptr;
+    *uid = static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(selection)));
+    return units.Find(*uid);
+}
+
+void MainFrame::UpdateControls()
+{
+    if (!unitCombo)
+        return;
+
+    unsigned uid;
+    // Without a unit (the placeholder, or text typed over the selection) nothing is known about the model, so
+    // the model-dependent buttons stay as they are.
+    if (NadrixDescription* unit = SelectedUnit(&uid))
+    {
+        bool belvanBox = unit->info.Lower().Contains("belvanbox");
+        showDriveButton->Show(!belvanBox);
+        plantoryButton->Show(!belvanBox);
+        buttonColumn->Layout();
+        lastUnitWasBelvanBox = belvanBox;
+    }
+
+    wxString text = GetUnitText();
+    bool usable = !text.empty() && text != placeholderText;
+    openViewerButton->Enable(usable);
+    showDriveButton->Enable(usable);
+    plantoryButton->Enable(usable);
+    if (usable)
+        openViewerButton->SetDefault();
+    else
+        helpButton->SetDefault();
+}
+
+wxString MainFrame::GetUnitText()
+{
+    if (unitCombo->GetCount() == 1 && unitCombo->GetValue() == placeholderText)
+        return wxString();
+    return unitCombo->GetValue();
+}
+
+void MainFrame::OnClose(wxCloseEvent& event)
+{
+    event.Skip();
+    if (progressTimer)
+    {
+        progressTimer->Stop();
+        delete progressTimer;
+        progressTimer = nullptr;
+    }
+    browser->Stop();
+
+    if (!unitCombo)
+        return;
+    wxFileConfig* config = OpenSettings();
+    config->Write("StayOpen", keepOpenCheck->GetValue());
+    config->Write("LastUnitWasBelvanBox", lastUnitWasBelvanBox);
+    wxString unitText = GetUnitText();
+    if (unitCombo->FindString(unitText) == wxNOT_FOUND)
+        unitText.clear();
+    config->Write("Nadrix", unitText);
+    delete config;
+}
+
+void MainFrame::OnComboSelected(wxCommandEvent& event)
+{
+    event.Skip();
+    UpdateControls();
+}
+
+void MainFrame::OnComboText(wxCommandEvent& event)
+{
+    event.Skip();
+    UpdateControls();
+}
+
+void MainFrame::OnPreselectTimer(wxTimerEvent&)
+{
+    preselectHost.clear();
+}
+
+void MainFrame::StartOperation(int seconds)
+{
+    delete progressTimer;
+    progressTimer = new wxTimer(this, ID_PROGRESS_TIMER);
+    if (!progressTimer->Start(1000, wxTIMER_CONTINUOUS))
+        return;
+
+    showDriveButton->Enable(false);
+    openViewerButton->Enable(false);
+    unitCombo->Enable(false);
+    plantoryButton->Enable(false);
+    progressGauge->SetRange(seconds);
+    progressGauge->SetValue(1);
+    ShowSearching(true);
+}
+
+void MainFrame::ShowSearching(bool show)
+{
+    if (progressGauge->IsShown() == show)
+        return;
+    // Item 0, the empty text, keeps the row's height while the rest is hidden.
+    wxSizer* row = progressGauge->GetContainingSizer();
+    for (size_t item = 1; item <= 3; ++item)
+        row->Show(item, show);
+    row->Layout();
+}
+
+bool MainFrame::ShouldCloseAfterOperation()
+{
+    return !keepOpenCheck->GetValue() && !plantoryOpen;
+}
+
+void MainFrame::OnProgressTimer(wxTimerEvent&)
+{
+    bool succeeded = openEditor->CheckConnection() == 0 && diskSharing->GetState() == 0;
+    if (succeeded)
+    {
+        progressTimer->Stop();
+        if (ShouldCloseAfterOperation())
+            Close();
+    }
+    else
+    {
+        if (progressGauge->GetValue() < progressGauge->GetRange())
+        {
+            progressGauge->SetValue(progressGauge->GetValue() + 1);
+            return;
+        }
+        // Out of time: give up on whatever is still running, without a word to the user.
+        progressTimer->Stop();
+        if (diskSharing->GetState() == 1)
+            diskSharing->Cancel();
+        if (openEditor->CheckConnection() == 1)
+            openEditor->Close();
+    }
+    ShowSearching(false);
+    unitCombo->Enable(true);
+    UpdateControls();
+}
+
+bool MainFrame::WarnWithoutUnit(NadrixDescription* unit, unsigned uid)
+{
+    if (unit)
+        return false;
+    ShowMessage(wxString::Format(_("Nadrix uid invalid: %u"), uid), "DEBUG", wxOK | wxCENTRE, this);
+    return true;
+}
+
+void MainFrame::OnShowDrive(wxCommandEvent& event)
+{
+    event.Skip();
+    unsigned uid;
+    NadrixDescription* unit = SelectedUnit(&uid);
+    if (WarnWithoutUnit(unit, uid))
+        return;
+    if (diskSharing->Open(*unit) != 0)
+    {
+        Update();
+        StartOperation(10);
+    }
+}
+
+void MainFrame::OnOpenViewer(wxCommandEvent& event)
+{
+    event.Skip();
+    unsigned uid;
+    NadrixDescription* unit = SelectedUnit(&uid);
+    if (WarnWithoutUnit(unit, uid))
+        return;
+    if (openEditor->Open(*unit))
+        StartOperation(5);
+}
+
+void MainFrame::OpenViewerFor(const NadrixDescription& unit)
+{
+    if (openEditor->Open(unit))
+        StartOperation(5);
+}
+
+void MainFrame::OnCancel(wxCommandEvent& event)
+{
+    event.Skip();
+    if (diskSharing->GetState() == 1)
+        diskSharing->Cancel();
+    if (openEditor->CheckConnection() == 1)
+        openEditor->Close();
+}
+
+void MainFrame::OnAbout(wxCommandEvent& event)
+{
+    event.Skip();
+    AboutDialog about(this, ID_ABOUT_BOX, _("About"), wxDefaultPosition, wxSize(400, 300),
+                      wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL);
+    about.ShowModal();
+}
+
+void MainFrame::OnHelp(wxCommandEvent& event)
+{
+    event.Skip();
+}
+
+void MainFrame::OnPlantory(wxCommandEvent& event)
+{
+    event.Skip();
+}
+
+void MainFrame::OnInstallClosed(void* data)
+{
+    MainFrame* frame = static_cast<MainFrame*>(data);
+    frame->plantoryOpen = false;
+    frame->keepOpenCheck->Enable(true);
+}
+
+void MainFrame::OnQuit(wxCommandEvent& event)
+{
+    if (plantoryOpen && ShowMessage(AppMsgQuitQuestion, wxEmptyString, wxOK | wxCANCEL, this) == wxCANCEL)
+        return;
+    event.Skip();
+    // wxGTK has no default handling of the quit command, so the window closes itself (its close handler keeps
+    // the settings) and the program ends with it.
+    Close();
+}

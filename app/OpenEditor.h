@@ -1,0 +1,43 @@
+// The viewer launcher: opens the remote viewer ("Nadrix Remote Viewer") on a unit, or brings a viewer that is
+// already connected to it to the front, and tells the main window whether the new viewer has connected yet.
+#pragma once
+
+#include "OpenEditorInterface.h"
+
+#include <wx/string.h>
+
+#include <vector>
+
+class CleanupProcess;
+
+class OpenEditor : public OpenEditorInterface
+{
+public:
+    OpenEditor();
+    // Neither kills a running viewer nor deletes its child-process object: the viewer outlives the launcher.
+    ~OpenEditor() override;
+
+    bool Open(NadrixDescription unit) override;
+    void Close() override;
+    int CheckConnection() override;
+
+    void ActivateViewer();
+    bool IsViewerConnected(const wxString& host, int display);
+
+    // The viewer's command: its executable in the support folder, then its options, the unit's name as the
+    // window name and the host, one entry per argument.
+    static std::vector<wxString> ViewerArguments(const wxString& supportFolder, int display,
+                                                 const wxString& unitName, const wxString& host);
+
+    int GetDisplay() const { return display; }
+    bool IsWaiting() const { return waiting; }
+    const CleanupProcess* GetProcess() const { return process; }
+
+private:
+    void SetProcess(CleanupProcess* launched);
+
+    CleanupProcess* process;
+    wxString address;
+    int display;
+    bool waiting;
+};

@@ -1,0 +1,426 @@
+// The main window without units on the network: its controls and first state, its settings, the buttons'
+// actions and the timed operation with its progress gauge, the About box and quitting. Drive sharing is a
+// stand-in here (its real mounts are tested with Samba elsewhere); everything else is the real window.
+#include "AppTestSupport.h"
+#include "MainFrameTestAccess.h"
+
+#include "app/AboutDialog.h"
+#include "app/BuildDate.h"
+
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
+using namespace apptest;
+using Access = MainFrameTestAccess;
+
+namespace
+{
+unsigned IpOf(unsigned a, unsigned b, unsigned c, unsigned d)
+{
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+class MainFrameTest : public testing::Test
+{
+protected:
+    void Open(const wxString& preselect = wxString())
+    {
+        frame = NewMainFrame(preselect);
+        window = frame;
+    }
+
+    // A unit as the unit list holds it once described; nothing answers at its address.
+    unsigned AddDescribedUnit(const wxString& name, unsigned ip, const wxString& model = "Nadrix 8")
+    {
+        frame->AddNadrixList(name, ip);
+        unsigned uid = Access::Units(frame).FindUidByName(name, nullptr);
+        NadrixDescription* unit = Access::Units(frame).Find(uid);
+        unit->version = "1.8.0";
+        unit->info = model;
+        frame->OnNadrixDescribed(uid);
+        return uid;
+    }
+
+    bool WaitForClose(double seconds = 5)
+    {
+        return PumpUntil([this] { return !window; }, seconds);
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->Destroy();
+        PumpUntil([this] { return !window; }, 5);
+    }
+
+    PrivateHome home;
+    MessageRecorder messages;
+    MainFrame* frame = nullptr;
+    wxWeakRef<wxWindow> window;
+};
+
+struct ControlRow
+{
+    wxWindowID id;
+    const char* label;
+    const char* tooltip;
+};
+
+TEST_F(MainFrameTest, ControlsCarryTheirIdsLabelsAndTooltips)
+{
+    Open();
+    const ControlRow rows[] = {
+        {10003, "Show &Drive", "Click to open a window for Nadrix's hard drive"},
+        {10004, "Open &Viewer", "Click to open Nadrix's editor window"},
+        {10006, "&Keep this window open", "Keep this window open after opening editor or hard drive window"},
+        {10008, "&Plantory", "Click to install plugins on Nadrix"},
+        {10010, "Cancel", ""},
+        {10013, "&Help", "Click here for help"},
+        {10014, "About", ""},
+    };
+    for (const ControlRow& row : rows)
+    {
+        wxWindow* control = wxWindow::FindWindowById(row.id, frame);
+        ASSERT_NE(control, nullptr) << "no control with id " << row.id;
+        EXPECT_EQ(control->GetLabel(), row.label) << "label of control " << row.id;
+        EXPECT_EQ(control->GetToolTipText(), row.tooltip) << "tooltip of control " << row.id;
+    }
+    wxComboBox* combo = Access::Combo(frame);
+    EXPECT_EQ(combo->GetId(), 10000);
+    EXPECT_EQ(combo->GetToolTipText(), "Choose a Nadrix from the list or type in an IP address");
+    EXPECT_EQ(Access::Gauge(frame)->GetId(), 10005);
+    EXPECT_NE(wxWindow::FindWindowById(10001, frame), nullptr) << "the panel";
+    EXPECT_NE(wxWindow::FindWindowById(10011, frame), nullptr) << "the progress row's empty text";
+    EXPECT_EQ(frame->GetId(), 10002);
+    EXPECT_EQ(frame->GetName(), "frame");
+    // A fixed-size window: no resize border, no maximise box.
+    EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
+    EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
+}
+
+TEST_F(MainFrameTest, StartsWithThePlaceholderSelectedAndTheActionsDisabled)
+{
+    Open();
+    wxComboBox* combo = Access::Combo(frame);
+    ASSERT_EQ(combo->GetCount(), 1u);
+    EXPECT_EQ(combo->GetString(0), "Scanning for Devices...");
+    EXPECT_EQ(combo->GetSelection(), 0);
+    EXPECT_EQ(combo->GetValue(), "Scanning for Devices...");
+    EXPECT_EQ(frame->GetUnitText(), "") << "the placeholder is no unit text";
+    EXPECT_FALSE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_FALSE(Access::ShowDriveButton(frame)->IsEnabled());
+    EXPECT_FALSE(Access::PlantoryButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::HelpButton(frame)->IsEnabled());
+    EXPECT_EQ(frame->GetDefaultItem(), Access::HelpButton(frame)) << "Help is the default button";
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown()) << "the progress row starts hidden";
+    EXPECT_FALSE(wxWindow::FindWindowById(10010, frame)->IsShown()) << "Cancel starts hidden";
+    EXPECT_TRUE(wxWindow::FindWindowById(10011, frame)->IsShown());
+}
+
+TEST_F(MainFrameTest, FirstRunStartsWithoutDriveAndPlantoryButtons)
+{
+    Open();
+    EXPECT_FALSE(Access::KeepOpen(frame)->GetValue());
+    EXPECT_EQ(Access::Preselect(frame), "");
+    EXPECT_TRUE(Access::LastUnitWasBelvanBox(frame)) << "the flag defaults to true";
+    EXPECT_FALSE(Access::ShowDriveButton(frame)->IsShown());
+    EXPECT_FALSE(Access::PlantoryButton(frame)->IsShown());
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsShown());
+}
+
+TEST_F(MainFrameTest, ReadsTheStoredSettings)
+{
+    home.WriteSettings("StayOpen=1\nNadrix=Studio A\nLastUnitWasBelvanBox=0\n");
+    Open();
+    EXPECT_TRUE(Access::KeepOpen(frame)->GetValue());
+    EXPECT_EQ(Access::Preselect(frame), "Studio A");
+    EXPECT_FALSE(Access::LastUnitWasBelvanBox(frame));
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsShown());
+    EXPECT_TRUE(Access::PlantoryButton(frame)->IsShown());
+}
+
+TEST_F(MainFrameTest, CommandLineUnitReplacesTheRememberedOne)
+{
+    home.WriteSettings("Nadrix=Studio A\n");
+    Open("10.0.0.7");
+    EXPECT_EQ(Access::Preselect(frame), "10.0.0.7");
+}
+
+TEST_F(MainFrameTest, ClosingWritesTheThreeSettingsInOrder)
+{
+    Open();
+    AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+    Access::KeepOpen(frame)->SetValue(true);
+    frame->Close();
+    ASSERT_TRUE(WaitForClose()) << "an ordinary close destroys the window";
+    EXPECT_EQ(home.ReadSettings(), "StayOpen=1\nLastUnitWasBelvanBox=0\nNadrix=Studio A\n");
+}
+
+TEST_F(MainFrameTest, ClosingWithOnlyThePlaceholderStoresNoUnit)
+{
+    home.WriteSettings("StayOpen=0\nLastUnitWasBelvanBox=1\nNadrix=Studio A\n");
+    Open();
+    frame->Close();
+    ASSERT_TRUE(WaitForClose());
+    EXPECT_EQ(home.ReadSettings(), "StayOpen=0\nLastUnitWasBelvanBox=1\nNadrix=\n");
+}
+
+TEST_F(MainFrameTest, ClosingWithTypedTextThatIsNoEntryStoresNoUnit)
+{
+    Open();
+    AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+    Access::Combo(frame)->SetValue("Studio B");
+    frame->Close();
+    ASSERT_TRUE(WaitForClose());
+    EXPECT_EQ(home.ReadSettings(), "StayOpen=0\nLastUnitWasBelvanBox=0\nNadrix=\n");
+}
+
+TEST_F(MainFrameTest, TypedTextEnablesTheActionsButTheyNeedAUnit)
+{
+    Open();
+    wxComboBox* combo = Access::Combo(frame);
+    combo->SetValue("10.0.0.7");
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::PlantoryButton(frame)->IsEnabled());
+    EXPECT_EQ(frame->GetDefaultItem(), Access::OpenViewerButton(frame));
+
+    // Typed text is no unit: the action only reports that.
+    ClickButton(frame, 10004);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, "Nadrix uid invalid: 0");
+    EXPECT_EQ(messages.messages[0].caption, "DEBUG");
+    EXPECT_EQ(messages.messages[0].style, wxOK | wxCENTRE);
+    EXPECT_EQ(Access::ProgressTimer(frame), nullptr) << "no operation starts";
+
+    combo->SetValue("");
+    EXPECT_FALSE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_EQ(frame->GetDefaultItem(), Access::HelpButton(frame));
+}
+
+TEST_F(MainFrameTest, ShowDriveWithoutAUnitOnlyReports)
+{
+    Open();
+    auto* sharing = new StandInDiskSharing(1);
+    Access::ReplaceDiskSharing(frame, sharing);
+    ClickButton(frame, 10003);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, "Nadrix uid invalid: 0");
+    EXPECT_TRUE(sharing->openedNames.empty());
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown());
+}
+
+TEST_F(MainFrameTest, ShowDriveOfAMountedDriveStartsNoOperation)
+{
+    Open();
+    AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+    auto* sharing = new StandInDiskSharing(0);
+    Access::ReplaceDiskSharing(frame, sharing);
+    ClickButton(frame, 10003);
+    ASSERT_EQ(sharing->openedNames.size(), 1u);
+    EXPECT_EQ(sharing->openedNames[0], "Studio A");
+    EXPECT_EQ(Access::ProgressTimer(frame), nullptr);
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown());
+    PumpFor(1.5);
+    EXPECT_TRUE(window) << "the window stays";
+}
+
+TEST_F(MainFrameTest, FinishedMountClosesTheWindowOnTheNextTick)
+{
+    Open();
+    AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+    auto* sharing = new StandInDiskSharing(1);
+    Access::ReplaceDiskSharing(frame, sharing);
+    ClickButton(frame, 10003);
+
+    wxGauge* gauge = Access::Gauge(frame);
+    EXPECT_TRUE(gauge->IsShown());
+    EXPECT_TRUE(wxWindow::FindWindowById(10010, frame)->IsShown()) << "Cancel shows with the gauge";
+    EXPECT_EQ(gauge->GetRange(), 10);
+    EXPECT_EQ(gauge->GetValue(), 1);
+    EXPECT_FALSE(Access::Combo(frame)->IsEnabled());
+    EXPECT_FALSE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_FALSE(Access::ShowDriveButton(frame)->IsEnabled());
+    EXPECT_FALSE(Access::PlantoryButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::HelpButton(frame)->IsEnabled());
+
+    ASSERT_TRUE(PumpUntil([&] { return gauge->GetValue() == 2; }, 5)) << "one step per tick";
+    sharing->state = 0;
+    EXPECT_TRUE(WaitForClose()) << "success closes the window when keep-open is clear";
+    EXPECT_NE(home.ReadSettings().find("Nadrix=Studio A"), std::string::npos) << "closing kept the settings";
+}
+
+TEST_F(MainFrameTest, KeepOpenOrAnOpenPlantoryWindowKeepsTheWindowAfterSuccess)
+{
+    for (bool plantory : {false, true})
+    {
+        SCOPED_TRACE(plantory ? "Plantory window open" : "keep-open set");
+        Open();
+        AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+        if (plantory)
+            Access::SetPlantoryOpen(frame, true);
+        else
+            Access::KeepOpen(frame)->SetValue(true);
+        auto* sharing = new StandInDiskSharing(1);
+        Access::ReplaceDiskSharing(frame, sharing);
+        ClickButton(frame, 10003);
+        sharing->state = 0;
+
+        ASSERT_TRUE(PumpUntil([&] { return !Access::Gauge(frame)->IsShown(); }, 5)) << "the operation ends";
+        EXPECT_TRUE(window) << "the window stays";
+        EXPECT_FALSE(Access::ProgressTimer(frame)->IsRunning());
+        EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
+        EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
+        EXPECT_TRUE(Access::ShowDriveButton(frame)->IsEnabled());
+        window->Destroy();
+        PumpUntil([this] { return !window; }, 5);
+    }
+}
+
+TEST_F(MainFrameTest, FailedMountRunsTheGaugeToItsLimitAndTheWindowStays)
+{
+    Open();
+    AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+    auto* sharing = new StandInDiskSharing(2);
+    Access::ReplaceDiskSharing(frame, sharing);
+    ClickButton(frame, 10003);
+    ASSERT_TRUE(Access::Gauge(frame)->IsShown());
+
+    ASSERT_TRUE(PumpUntil([&] { return !Access::Gauge(frame)->IsShown(); }, 15)) << "the limit ends it";
+    EXPECT_TRUE(window);
+    EXPECT_EQ(sharing->cancels, 0) << "a failed mount is not under way, so nothing is cancelled";
+    EXPECT_TRUE(messages.messages.empty()) << "the limit is reached silently";
+    EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsEnabled());
+}
+
+TEST_F(MainFrameTest, MountStillRunningAtTheLimitIsCancelled)
+{
+    Open();
+    AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+    Access::KeepOpen(frame)->SetValue(false);
+    auto* sharing = new StandInDiskSharing(1);
+    Access::ReplaceDiskSharing(frame, sharing);
+    frame->StartOperation(3);
+    sharing->state = 1;
+    ASSERT_TRUE(PumpUntil([&] { return !Access::Gauge(frame)->IsShown(); }, 10));
+    EXPECT_EQ(sharing->cancels, 1);
+    EXPECT_TRUE(window) << "a time-out never closes the window";
+}
+
+TEST_F(MainFrameTest, CancelDuringAMountCountsAsSuccessOnTheNextTick)
+{
+    Open();
+    AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+    auto* sharing = new StandInDiskSharing(1);
+    Access::ReplaceDiskSharing(frame, sharing);
+    ClickButton(frame, 10003);
+    ClickButton(frame, 10010);
+    EXPECT_EQ(sharing->cancels, 1);
+    EXPECT_TRUE(window) << "Cancel itself does not close";
+    EXPECT_TRUE(WaitForClose()) << "the next tick takes the success path";
+}
+
+TEST_F(MainFrameTest, AboutButtonShowsTheAboutBoxModally)
+{
+    Open();
+    wxString title, version;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            auto* about = wxDynamicCast(wxWindow::FindWindowById(10015), AboutDialog);
+            if (!about)
+                return;
+            title = about->GetTitle();
+            version = about->versionText->GetLabel();
+            about->EndModal(wxID_OK);
+        });
+    ClickButton(frame, 10014);
+    EXPECT_EQ(title, "About");
+    EXPECT_EQ(version, "Version 1.4." + FormatBuildDate());
+    EXPECT_EQ(wxWindow::FindWindowById(10015), nullptr) << "the box is gone once closed";
+}
+
+TEST_F(MainFrameTest, QuitAsksFirstWhileThePlantoryWindowIsOpen)
+{
+    Open();
+    Access::SetPlantoryOpen(frame, true);
+    {
+        MessageRecorder cancel(wxCANCEL);
+        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+        frame->GetEventHandler()->ProcessEvent(quit);
+        ASSERT_EQ(cancel.messages.size(), 1u);
+        EXPECT_EQ(cancel.messages[0].text,
+                  "Closing Belvan Remote Control will close all open windows. Are you "
+                  "sure you want to quit?");
+        EXPECT_EQ(cancel.messages[0].caption, "");
+        EXPECT_EQ(cancel.messages[0].style, wxOK | wxCANCEL);
+        PumpFor(0.3);
+        EXPECT_TRUE(window) << "Cancel keeps the program";
+    }
+    MessageRecorder ok(wxOK);
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+    frame->GetEventHandler()->ProcessEvent(quit);
+    EXPECT_EQ(ok.messages.size(), 1u);
+    EXPECT_TRUE(WaitForClose()) << "any other answer quits";
+}
+
+TEST_F(MainFrameTest, QuitWithoutThePlantoryWindowClosesAtOnce)
+{
+    Open();
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+    frame->GetEventHandler()->ProcessEvent(quit);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(WaitForClose());
+    EXPECT_NE(home.ReadSettings().find("StayOpen=0"), std::string::npos) << "quitting keeps the settings";
+}
+
+TEST_F(MainFrameTest, PlantoryWindowClosingFreesTheKeepOpenOption)
+{
+    Open();
+    Access::SetPlantoryOpen(frame, true);
+    EXPECT_FALSE(Access::KeepOpen(frame)->IsEnabled());
+    EXPECT_FALSE(frame->ShouldCloseAfterOperation());
+    MainFrame::OnInstallClosed(frame);
+    EXPECT_TRUE(Access::KeepOpen(frame)->IsEnabled());
+    EXPECT_TRUE(frame->ShouldCloseAfterOperation());
+}
+
+TEST(AboutDialogTest, ShowsTitleVersionLineAndNoticeFittedToItsTexts)
+{
+    AboutDialog about(nullptr, 10015, "About", wxDefaultPosition, wxSize(400, 300),
+                      wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL);
+    auto* title = wxDynamicCast(wxWindow::FindWindowById(10016, &about), wxStaticText);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetLabel(), "Belvan Remote Control");
+    EXPECT_EQ(title->GetFont().GetPointSize(), 15);
+    ASSERT_NE(about.versionText, nullptr);
+    EXPECT_EQ(about.versionText->GetId(), 10017);
+    EXPECT_EQ(about.versionText->GetLabel(), "Version 1.4." + FormatBuildDate());
+    ASSERT_NE(about.noticeText, nullptr);
+    EXPECT_EQ(about.noticeText->GetId(), 10018);
+    EXPECT_EQ(about.noticeText->GetLabel(), "Copyright (C) Belvan Research. All rights reserved.");
+    EXPECT_EQ(about.noticeText->GetFont().GetPointSize(), 10);
+    EXPECT_EQ(about.GetSize(), about.GetMinSize()) << "the box takes the size of its contents, not 400 x 300";
+    EXPECT_NE(about.GetSize(), wxSize(400, 300));
+}
+
+struct DateRow
+{
+    const char* compilerDate;
+    const char* expected;
+};
+
+TEST(BuildDateTest, CompilerDateBecomesYearMonthDay)
+{
+    const DateRow rows[] = {
+        {"Feb  6 2012", "20120206"}, // one-digit day, padded with a blank
+        {"Dec 25 2023", "20231225"},
+        {"Jan  1 2000", "20000101"},
+        {"Oct 31 1999", "19991031"},
+    };
+    for (const DateRow& row : rows)
+        EXPECT_EQ(FormatBuildDate(row.compilerDate), row.expected) << "from \"" << row.compilerDate << "\"";
+    EXPECT_EQ(FormatBuildDate().length(), 8u) << "this build's own date";
+}
+} // namespace
