@@ -12,9 +12,12 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(AboutDialog, wxDialog);
 
-wxBEGIN_EVENT_TABLE(AboutDialog, wxDialog) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(AboutDialog, wxDialog)
+wxEND_EVENT_TABLE()
 
-    AboutDialog::AboutDialog()
+AboutDialog::AboutDialog()
+// clang-format on
 {
     Init();
 }

@@ -61,17 +61,25 @@ void* UidData(unsigned uid)
 
 wxIMPLEMENT_CLASS(MainFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(MainFrame, wxFrame) EVT_CLOSE(MainFrame::OnClose)
-    EVT_COMBOBOX(ID_UNIT_COMBO, MainFrame::OnComboSelected) EVT_TEXT(ID_UNIT_COMBO, MainFrame::OnComboText)
-        EVT_BUTTON(ID_CANCEL, MainFrame::OnCancel) EVT_BUTTON(ID_ABOUT, MainFrame::OnAbout)
-            EVT_BUTTON(ID_HELP, MainFrame::OnHelp) EVT_BUTTON(ID_PLANTORY, MainFrame::OnPlantory)
-                EVT_BUTTON(ID_SHOW_DRIVE, MainFrame::OnShowDrive)
-                    EVT_BUTTON(ID_OPEN_VIEWER, MainFrame::OnOpenViewer) EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
-                        EVT_TIMER(ID_PROGRESS_TIMER, MainFrame::OnProgressTimer)
-                            EVT_TIMER(ID_PRESELECT_TIMER, MainFrame::OnPreselectTimer) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_CLOSE(MainFrame::OnClose)
+    EVT_COMBOBOX(ID_UNIT_COMBO, MainFrame::OnComboSelected)
+    EVT_TEXT(ID_UNIT_COMBO, MainFrame::OnComboText)
+    EVT_BUTTON(ID_CANCEL, MainFrame::OnCancel)
+    EVT_BUTTON(ID_ABOUT, MainFrame::OnAbout)
+    EVT_BUTTON(ID_HELP, MainFrame::OnHelp)
+    EVT_BUTTON(ID_PLANTORY, MainFrame::OnPlantory)
+    EVT_BUTTON(ID_SHOW_DRIVE, MainFrame::OnShowDrive)
+    EVT_BUTTON(ID_OPEN_VIEWER, MainFrame::OnOpenViewer)
+    EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
+    EVT_TIMER(ID_PROGRESS_TIMER, MainFrame::OnProgressTimer)
+    EVT_TIMER(ID_PRESELECT_TIMER, MainFrame::OnPreselectTimer)
+wxEND_EVENT_TABLE()
 
-                                MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                                     const wxPoint& pos, const wxSize& size, long style)
+MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                     const wxSize& size, long style)
+    // clang-format on
     : progressTimer(nullptr), preselectTimer(this), plantoryWindow(nullptr), helpBrowser(nullptr),
       plantoryOpen(false), lastUnitWasBelvanBox(true)
 {

@@ -17,10 +17,12 @@ public:
         // Errors go to standard error (and to the tests that collect them), never into a box that would wait
         // for a person.
         delete wxLog::SetActiveTarget(new wxLogStderr());
-        CallAfter([this] {
-            result = RUN_ALL_TESTS();
-            ExitMainLoop();
-        });
+        CallAfter(
+            [this]
+            {
+                result = RUN_ALL_TESTS();
+                ExitMainLoop();
+            });
         return true;
     }
     // A failed wx check is a test failure, reported at once instead of in a dialog that waits for a person.
