@@ -4,7 +4,7 @@
 #include "unitlink/NadrixXMLRPC.h"
 
 #include "unitlink/NadrixXMLRPCLimits.h"
-#include "unitlink/XmlNestingGuard.h"
+#include "unitlink/XmlReplyGuard.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -16,8 +16,9 @@ namespace
 {
 const unsigned short UnitControlPort = 52000;
 const int ConnectWaits = 10;
-// Far deeper than any reply the readers below look into.
-const int MaxReplyNesting = 256;
+// Far deeper and longer than any reply the readers below look into: a text of 64 KiB on one line passes, as
+// does one of 2 KiB in lines of one character; what passes costs the reader some milliseconds at most.
+const XmlReplyLimits ReplyLimits = {256, 16 * 1024 * 1024};
 
 bool s_callRunning = false;
 
@@ -91,23 +92,23 @@ NadrixXMLRPC::NadrixXMLRPC() {}
 
 bool NadrixXMLRPC::Connect(wxSocketClient& socket, const wxString& host)
 {
-    lastError = _("Could not connect to ") + host;
     wxIPV4address address;
     // wx asserts on an empty host name; it cannot be resolved anyway.
-    if (host.empty() || !address.Hostname(host))
-        return false;
-    address.Service(UnitControlPort);
-    if (!socket.Connect(address, false))
+    bool resolved = !host.empty() && address.Hostname(host);
+    if (resolved)
     {
-        // Only a connection still being established may be waited for.
-        if (socket.LastError() != wxSOCKET_WOULDBLOCK)
-            return false;
-        for (int i = 0; i < ConnectWaits; ++i)
-            if (socket.WaitOnConnect(1, 0))
-                break;
+        address.Service(UnitControlPort);
+        // Only a connection still being established may be waited for (wx asserts otherwise).
+        if (!socket.Connect(address, false) && socket.LastError() == wxSOCKET_WOULDBLOCK)
+            for (int i = 0; i < ConnectWaits; ++i)
+                if (socket.WaitOnConnect(1, 0))
+                    break;
     }
-    if (!socket.IsConnected())
+    if (!resolved || !socket.IsConnected())
+    {
+        lastError = _("Could not connect to ") + host;
         return false;
+    }
     socket.GetLocal(localAddress);
     return true;
 }
@@ -218,7 +219,7 @@ bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std:
 bool NadrixXMLRPC::ParseReply(const std::string& reply, wxString* result1, wxString* result2)
 {
     const wxString parseFailure = _("NadrixXMLRPC: could not parse response");
-    if (!XmlNestingWithin(reply, MaxReplyNesting))
+    if (!XmlReplyWithinLimits(reply, ReplyLimits))
     {
         lastError = parseFailure;
         return false;

@@ -16,4 +16,5 @@ struct NadrixXMLRPCLimits
 NadrixXMLRPCLimits& GetNadrixXMLRPCLimits();
 
 // A reply that has not ended after this many bytes is treated as a broken stream rather than read for ever.
-constexpr size_t NadrixXMLRPCMaxReplyBytes = 16 * 1024 * 1024;
+// Real replies are a few hundred bytes.
+constexpr size_t NadrixXMLRPCMaxReplyBytes = 1024 * 1024;
