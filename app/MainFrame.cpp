@@ -7,6 +7,7 @@
 #include "app/OpenEditor.h"
 #include "app/ShowMessage.h"
 #include "linux/DiskSharing.h"
+#include "web/HelpDeskBrowser.h"
 #include "AppMessages.h"
 
 #include <wx/button.h>
@@ -552,6 +553,11 @@ void MainFrame::OnAbout(wxCommandEvent& event)
 void MainFrame::OnHelp(wxCommandEvent& event)
 {
     event.Skip();
+    // Every click opens a new browser; earlier ones stay open as children of this window.
+    helpBrowser = new HelpDeskBrowser(
+        this, ID_UNIT_COMBO, _("Belvan Remote Control - Help"), wxDefaultPosition, wxDefaultSize,
+        wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX | wxMINIMIZE_BOX);
+    helpBrowser->Show();
 }
 
 void MainFrame::OnPlantory(wxCommandEvent& event)

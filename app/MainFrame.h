@@ -13,6 +13,7 @@ class wxCheckBox;
 class wxComboBox;
 class wxGauge;
 class DiskSharingInterface;
+class HelpDeskBrowser;
 class MDNSBrowser;
 class OpenEditorInterface;
 
@@ -94,9 +95,9 @@ private:
     wxTimer* progressTimer;
     wxString preselectHost;
     wxTimer preselectTimer;
-    // The Plantory window and the help browser are plain windows here until those windows exist.
+    // The Plantory window is a plain window here until that window exists.
     wxWindow* plantoryWindow;
-    wxWindow* helpBrowser;
+    HelpDeskBrowser* helpBrowser;
     NadrixDescriptionList units;
     bool plantoryOpen;
     bool lastUnitWasBelvanBox;

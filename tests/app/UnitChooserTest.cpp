@@ -1,0 +1,255 @@
+// The unit chooser with the real unit list: units announced to the main window are described by the list's
+// information poll against fake units on loopback and then appear in the chooser; units go away; the unit to
+// preselect is picked by name or address while the preselection lasts; a BelvanBox hides two buttons.
+#include "MainFrameTestAccess.h"
+#include "ViewerTestSupport.h"
+
+#include "support/FakeUnit.h"
+
+#include <wx/fileconf.h>
+
+using namespace apptest;
+using Access = MainFrameTestAccess;
+
+namespace
+{
+class UnitChooserTest : public testing::Test
+{
+protected:
+    FakeUnit& StartUnit(const std::string& model = "Nadrix 8")
+    {
+        FakeUnitState state;
+        state.model = model;
+        units.emplace_back(new FakeUnit("", state));
+        std::string error;
+        EXPECT_TRUE(units.back()->StartOnFreeAddress("127.0.2.", 1, 250, false, &error)) << error;
+        return *units.back();
+    }
+    void Open(const wxString& preselect = wxString())
+    {
+        frame = NewMainFrame(preselect);
+        window = frame;
+    }
+    void Announce(const wxString& name, FakeUnit& unit)
+    {
+        frame->AddNadrixList(name, IpFromDotted(unit.Address()));
+    }
+    std::vector<wxString> Entries()
+    {
+        std::vector<wxString> entries;
+        for (unsigned i = 0; i < Access::Combo(frame)->GetCount(); ++i)
+            entries.push_back(Access::Combo(frame)->GetString(i));
+        return entries;
+    }
+    bool WaitForEntries(size_t count, double seconds = 8)
+    {
+        return PumpUntil(
+            [&] { return Entries().size() == count && Entries()[0] != "Scanning for Devices..."; }, seconds);
+    }
+    void SelectByUser(int index)
+    {
+        wxComboBox* combo = Access::Combo(frame);
+        combo->SetSelection(index);
+        wxCommandEvent selected(wxEVT_COMBOBOX, combo->GetId());
+        selected.SetEventObject(combo);
+        selected.SetInt(index);
+        combo->GetEventHandler()->ProcessEvent(selected);
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->Destroy();
+        PumpUntil([this] { return !window; }, 5);
+    }
+
+    PrivateHome home;
+    MessageRecorder messages;
+    std::vector<std::unique_ptr<FakeUnit>> units;
+    MainFrame* frame = nullptr;
+    wxWeakRef<wxWindow> window;
+};
+
+TEST_F(UnitChooserTest, FirstDescribedUnitReplacesThePlaceholderAndIsSelected)
+{
+    FakeUnit& unit = StartUnit();
+    Open();
+    Announce("Studio A", unit);
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Scanning for Devices..."}) << "shown only once described";
+
+    ASSERT_TRUE(WaitForEntries(1)) << "the information poll did not describe the unit";
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Studio A"});
+    EXPECT_EQ(Access::Combo(frame)->GetSelection(), 0);
+    EXPECT_EQ(frame->GetUnitText(), "Studio A");
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::PlantoryButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsShown()) << "not a BelvanBox";
+    EXPECT_EQ(frame->GetDefaultItem(), Access::OpenViewerButton(frame));
+
+    unsigned uid = Access::Units(frame).FindUidByName("Studio A", nullptr);
+    NadrixDescription* record = Access::Units(frame).Find(uid);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->address, wxString::FromUTF8(unit.Address()));
+    EXPECT_EQ(record->version, "1.8.20090101");
+    EXPECT_EQ(record->info, "Nadrix 8");
+}
+
+TEST_F(UnitChooserTest, LaterUnitsAreAppendedAndTheSelectionStays)
+{
+    FakeUnit& first = StartUnit();
+    FakeUnit& second = StartUnit();
+    Open();
+    Announce("Studio A", first);
+    ASSERT_TRUE(WaitForEntries(1));
+    Announce("Studio B", second);
+    ASSERT_TRUE(WaitForEntries(2));
+    EXPECT_EQ(Entries(), (std::vector<wxString>{"Studio A", "Studio B"}));
+    EXPECT_EQ(Access::Combo(frame)->GetStringSelection(), "Studio A");
+}
+
+TEST_F(UnitChooserTest, UnitAnnouncedAgainOnlyChangesItsAddress)
+{
+    FakeUnit& unit = StartUnit();
+    Open();
+    Announce("Studio A", unit);
+    ASSERT_TRUE(WaitForEntries(1));
+    frame->AddNadrixList("Studio A", (10u << 24) | 7);
+    unsigned uid = Access::Units(frame).FindUidByName("Studio A", nullptr);
+    EXPECT_EQ(Access::Units(frame).Find(uid)->address, "10.0.0.7");
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Studio A"});
+    EXPECT_EQ(Access::Combo(frame)->GetSelection(), 0);
+    EXPECT_TRUE(messages.messages.empty());
+
+    frame->AddNadrixList("Studio A", 0);
+    EXPECT_EQ(Access::Units(frame).Find(uid)->address, "") << "an address of 0 is no address";
+}
+
+TEST_F(UnitChooserTest, UnitGoneBeforeItsDescriptionStillArrivesLater)
+{
+    FakeUnit& unit = StartUnit();
+    Open();
+    Announce("Studio A", unit);
+    frame->RemoveNadrix("Studio A");
+    bool found = false;
+    Access::Units(frame).FindUidByName("Studio A", &found);
+    EXPECT_TRUE(found) << "a unit without an entry stays in the unit list";
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Scanning for Devices..."});
+    ASSERT_TRUE(WaitForEntries(1)) << "its description still adds it to the chooser";
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Studio A"});
+}
+
+TEST_F(UnitChooserTest, RemovingTheLastUnitBringsThePlaceholderBack)
+{
+    FakeUnit& first = StartUnit();
+    FakeUnit& second = StartUnit();
+    Open();
+    Announce("Studio A", first);
+    Announce("Studio B", second);
+    ASSERT_TRUE(WaitForEntries(2));
+
+    frame->RemoveNadrix("Studio A");
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Studio B"});
+    EXPECT_EQ(Access::Combo(frame)->GetSelection(), 0) << "the first entry is selected";
+    bool found = true;
+    Access::Units(frame).FindUidByName("Studio A", &found);
+    EXPECT_FALSE(found) << "the unit left the unit list with its entry";
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
+
+    frame->RemoveNadrix("Studio B");
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Scanning for Devices..."});
+    EXPECT_EQ(Access::Combo(frame)->GetSelection(), 0);
+    EXPECT_EQ(frame->GetUnitText(), "");
+    EXPECT_FALSE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_FALSE(Access::ShowDriveButton(frame)->IsEnabled());
+    EXPECT_FALSE(Access::PlantoryButton(frame)->IsEnabled());
+    EXPECT_EQ(frame->GetDefaultItem(), Access::HelpButton(frame));
+
+    // Removing a unit the chooser does not show changes nothing.
+    frame->RemoveNadrix("Studio C");
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Scanning for Devices..."});
+}
+
+TEST_F(UnitChooserTest, UnitToPreselectIsChosenByNameOrAddress)
+{
+    for (bool byAddress : {false, true})
+    {
+        SCOPED_TRACE(byAddress ? "by address" : "by name");
+        units.clear();
+        FakeUnit& first = StartUnit();
+        FakeUnit& second = StartUnit();
+        Open(byAddress ? wxString::FromUTF8(second.Address()) : wxString("Studio B"));
+        Announce("Studio A", first);
+        Announce("Studio B", second);
+        ASSERT_TRUE(WaitForEntries(2));
+        EXPECT_EQ(Access::Combo(frame)->GetStringSelection(), "Studio B");
+        EXPECT_EQ(Access::Preselect(frame), "") << "a preselection is used once";
+        window->Destroy();
+        PumpUntil([this] { return !window; }, 5);
+    }
+}
+
+TEST_F(UnitChooserTest, RememberedUnitIsPreselectedAtTheNextStart)
+{
+    // A name outside ASCII survives the chooser, the settings file and the next start.
+    const wxString name = wxString::FromUTF8("Estúdio Ü");
+    FakeUnit& first = StartUnit();
+    FakeUnit& second = StartUnit();
+    Open();
+    Announce("Studio A", first);
+    Announce(name, second);
+    ASSERT_TRUE(WaitForEntries(2));
+    SelectByUser(1);
+    frame->Close();
+    ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
+
+    Open();
+    EXPECT_EQ(Access::Preselect(frame), name);
+    Announce("Studio A", first);
+    Announce(name, second);
+    ASSERT_TRUE(WaitForEntries(2));
+    EXPECT_EQ(Access::Combo(frame)->GetStringSelection(), name);
+}
+
+TEST_F(UnitChooserTest, UnitDescribedAfterThePreselectionEndedIsNotSelected)
+{
+    FakeUnit& first = StartUnit();
+    FakeUnit& second = StartUnit();
+    Open("Studio B");
+    Announce("Studio A", first);
+    ASSERT_TRUE(WaitForEntries(1));
+    ASSERT_TRUE(PumpUntil([&] { return Access::Preselect(frame).empty(); }, 5))
+        << "the preselection ends by itself";
+    Announce("Studio B", second);
+    ASSERT_TRUE(WaitForEntries(2));
+    EXPECT_EQ(Access::Combo(frame)->GetStringSelection(), "Studio A");
+}
+
+TEST_F(UnitChooserTest, BelvanBoxHidesTheDriveAndPlantoryButtons)
+{
+    FakeUnit& box = StartUnit("Nadrix BelvanBox 2");
+    FakeUnit& studio = StartUnit("Nadrix 8");
+    home.WriteSettings("LastUnitWasBelvanBox=0\n");
+    Open();
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsShown());
+    Announce("Box", box);
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_FALSE(Access::ShowDriveButton(frame)->IsShown());
+    EXPECT_FALSE(Access::PlantoryButton(frame)->IsShown());
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsEnabled()) << "hidden, but enabled like the others";
+    EXPECT_TRUE(Access::PlantoryButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::LastUnitWasBelvanBox(frame));
+
+    Announce("Studio", studio);
+    ASSERT_TRUE(WaitForEntries(2));
+    SelectByUser(1);
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsShown());
+    EXPECT_TRUE(Access::PlantoryButton(frame)->IsShown());
+    EXPECT_FALSE(Access::LastUnitWasBelvanBox(frame));
+
+    SelectByUser(0);
+    frame->Close();
+    ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
+    EXPECT_NE(home.ReadSettings().find("LastUnitWasBelvanBox=1"), std::string::npos)
+        << "the next start begins without the two buttons";
+}
+} // namespace
