@@ -231,8 +231,8 @@ void FakeUnit::Stop()
     const char byte = 1;
     (void)!write(stopPipe[1], &byte, 1);
     acceptThread.join();
-    for (std::thread& worker : workers)
-        worker.join();
+    for (Worker& worker : workers)
+        worker.thread.join();
     workers.clear();
     for (int fd : listeners)
         close(fd);
@@ -375,6 +375,28 @@ bool FakeUnit::SendAll(int fd, const std::string& bytes)
     return true;
 }
 
+void FakeUnit::StartWorker(int conn)
+{
+    for (auto it = workers.begin(); it != workers.end();)
+    {
+        if (*it->done)
+        {
+            it->thread.join();
+            it = workers.erase(it);
+        }
+        else
+            ++it;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread(
+        [this, conn, done]
+        {
+            Serve(conn);
+            *done = true;
+        });
+    workers.push_back({std::move(thread), done});
+}
+
 void FakeUnit::AcceptLoop()
 {
     for (;;)
@@ -406,7 +428,7 @@ void FakeUnit::AcceptLoop()
             if (conn < 0)
                 continue;
             if (i == 0)
-                workers.emplace_back(&FakeUnit::Serve, this, conn);
+                StartWorker(conn);
             else
             {
                 std::lock_guard<std::mutex> guard(mutex);

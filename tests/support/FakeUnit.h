@@ -7,8 +7,10 @@
 // the client. The same state drives the `fake_unit` program, which other processes start (FakeUnitProcess).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -117,6 +119,7 @@ public:
 
 private:
     void AcceptLoop();
+    void StartWorker(int conn);
     void Serve(int fd);
     bool WaitStop(int ms);
     bool SendAll(int fd, const std::string& bytes);
@@ -135,7 +138,14 @@ private:
     int stopPipe[2] = {-1, -1};
     bool running = false;
     std::thread acceptThread;
-    std::vector<std::thread> workers;
+    // One thread per control connection; finished ones are joined as new connections arrive, so a long run
+    // (a benchmark, a GUI test polling for minutes) does not pile up threads.
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers;
 };
 
 // The `fake_unit` program, started from a test as a child process (argument vector, no shell). Start waits
