@@ -149,7 +149,8 @@ private:
 };
 
 // The `fake_unit` program, started from a test as a child process (argument vector, no shell). Start waits
-// for its "ready" line; Stop sends SIGTERM and waits for it.
+// for its "ready" line; Stop sends SIGTERM, waits for it and returns its exit status (-1 when none was
+// running or it died of a signal).
 class FakeUnitProcess
 {
 public:
@@ -161,7 +162,7 @@ public:
     // `program` is the path of fake_unit (usually NADRIX_BINARY_DIR "/bin/fake_unit"); `args` its options.
     bool Start(const std::string& program, const std::vector<std::string>& args,
                std::string* error = nullptr);
-    void Stop();
+    int Stop();
     pid_t Pid() const { return pid; }
 
 private:

@@ -74,14 +74,15 @@ bool FakeUnitProcess::Start(const std::string& program, const std::vector<std::s
     return true;
 }
 
-void FakeUnitProcess::Stop()
+int FakeUnitProcess::Stop()
 {
     if (pid <= 0)
-        return;
+        return -1;
     kill(pid, SIGTERM);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
     {
     }
     pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -163,7 +163,7 @@ TEST(UnitList, FindUidByNameIsExactAndTakesTheEarliestUnit)
     EXPECT_TRUE(found);
     EXPECT_EQ(0u, list.FindUidByName("studio", &found));
     EXPECT_FALSE(found) << "names differing in letter case do not match";
-    EXPECT_EQ(0u, list.FindUidByName("Studio \xC3\xBC", &found));
+    EXPECT_EQ(0u, list.FindUidByName(FromUtf8("Studio \xC3\xBC"), &found));
     EXPECT_FALSE(found);
     EXPECT_EQ(1u, list.FindUidByName("Studio", nullptr));
     list.Remove(2);
