@@ -1,0 +1,247 @@
+// The program as a user meets it, with every real peer at once: a unit announced through the Avahi daemon and
+// answering as a fake unit reaches the chooser and leaves it with its announcement; "Show Drive" mounts the
+// unit's share from the Samba on 127.0.0.1 through GVfs, opens it in the file manager and closes the window;
+// "Help" opens a new help browser on its first page at each click.
+#include "AppTestSupport.h"
+#include "MainFrameTestAccess.h"
+#include "support/FakeUnit.h"
+
+#include "app/MainFrame.h"
+#include "linux/DiskSharing.h"
+#include "web/HelpDeskBrowser.h"
+#include "web/ZentaroWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/combobox.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <gio/gio.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using apptest::PrivateHome;
+using apptest::PumpFor;
+using apptest::PumpUntil;
+using apptest::TempFolder;
+
+namespace
+{
+const long kMainFrameStyle = wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+
+// The main window as the program makes it, discovery included.
+MainFrame* NewDiscoveringMainFrame()
+{
+    MainFrame* frame = new MainFrame(nullptr, 10002, "Belvan Remote Control", wxDefaultPosition,
+                                     wxDefaultSize, kMainFrameStyle);
+    frame->Centre(wxBOTH);
+    frame->Show(true);
+    frame->ApplyLastUnitModel();
+    return frame;
+}
+
+// One avahi-publish process, stopped (and so withdrawn) when the object goes.
+class Announcement
+{
+public:
+    explicit Announcement(const std::vector<std::string>& arguments)
+    {
+        std::vector<char*> argv;
+        std::string program = "avahi-publish";
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0)
+        {
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Announcement() { Withdraw(); }
+    void Withdraw()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+bool ComboHas(MainFrame* frame, const wxString& name)
+{
+    return MainFrameTestAccess::Combo(frame)->FindString(name, true) != wxNOT_FOUND;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Unmounts what GVfs holds of the Samba on 127.0.0.1, so the test starts and ends without a mount.
+void UnmountLoopbackShares()
+{
+    GVolumeMonitor* monitor = g_volume_monitor_get();
+    PumpFor(0.2);
+    GList* mounts = g_volume_monitor_get_mounts(monitor);
+    for (GList* item = mounts; item; item = item->next)
+    {
+        GMount* mount = G_MOUNT(item->data);
+        GFile* root = g_mount_get_root(mount);
+        char* uri = g_file_get_uri(root);
+        if (g_str_has_prefix(uri, "smb://127.0.0.1/"))
+        {
+            bool done = false;
+            g_mount_unmount_with_operation(
+                mount, G_MOUNT_UNMOUNT_FORCE, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data)
+                {
+                    g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
+                    *static_cast<bool*>(data) = true;
+                },
+                &done);
+            PumpUntil([&] { return done; }, 20);
+        }
+        g_free(uri);
+        g_object_unref(root);
+    }
+    g_list_free_full(mounts, g_object_unref);
+    g_object_unref(monitor);
+}
+} // namespace
+
+TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)
+{
+    PrivateHome home;
+    FakeUnitState state;
+    state.version = "1.8.20090101";
+    state.model = "Nadrix";
+    FakeUnit unit("", state);
+    std::string error;
+    ASSERT_TRUE(unit.StartOnFreeAddress("127.0.3.", 1, 250, false, &error)) << error;
+
+    // A name of its own (other test programs announce on the same daemon), with a non-ASCII letter.
+    const std::string pid = std::to_string(getpid());
+    const std::string name = "Stüdio E2E " + pid;
+    const std::string hostName = "nadrix-e2e-" + pid + ".local";
+    Announcement address({"-a", "-R", hostName, unit.Address()});
+    Announcement service({"-s", "-H", hostName, name, "_quillnet._tcp", "52000"});
+
+    MainFrame* frame = NewDiscoveringMainFrame();
+    wxWeakRef<MainFrame> alive(frame);
+    const wxString unitName = wxString::FromUTF8(name.c_str());
+    ASSERT_TRUE(PumpUntil([&] { return ComboHas(frame, unitName); }, 15))
+        << "the announced unit never reached the chooser";
+
+    NadrixDescriptionList& units = MainFrameTestAccess::Units(frame);
+    bool found = false;
+    const unsigned uid = units.FindUidByName(unitName, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unit.Address(), std::string(units.Find(uid)->address.utf8_str()));
+    EXPECT_EQ("1.8.20090101", std::string(units.Find(uid)->version.utf8_str()));
+    EXPECT_TRUE(MainFrameTestAccess::ShowDriveButton(frame)->IsShown()) << "a Nadrix model shows Show Drive";
+    if (MainFrameTestAccess::Combo(frame)->GetCount() == 1)
+    {
+        EXPECT_EQ(unitName, MainFrameTestAccess::Combo(frame)->GetValue()) << "the first unit is selected";
+    }
+
+    service.Withdraw();
+    EXPECT_TRUE(PumpUntil([&] { return !ComboHas(frame, unitName); }, 15))
+        << "the unit stayed in the chooser after its announcement went away";
+
+    if (alive)
+        frame->Destroy();
+    PumpFor(0.2);
+}
+
+// The unit on 127.0.0.1, where the test Samba serves its drive; version 1.7 means the share "Hard Drive".
+TEST(EndToEnd, ShowDriveMountsTheUnitsShareOpensItAndClosesTheWindow)
+{
+    PrivateHome home;
+    UnmountLoopbackShares();
+    FakeUnitState state;
+    state.version = "1.7.20081010";
+    state.model = "Nadrix";
+    FakeUnit unit("127.0.0.1", state);
+    std::string error;
+    ASSERT_TRUE(unit.Start(false, &error)) << error;
+
+    // A stand-in file manager that records what it was asked to open.
+    TempFolder bin;
+    const std::string openLog = std::string(home.Path().utf8_str()) + "/xdg-open.log";
+    const std::string standIn = std::string(bin.Path().utf8_str()) + "/xdg-open";
+    std::ofstream(standIn) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << openLog << "'\n";
+    chmod(standIn.c_str(), 0755);
+    wxString savedPath;
+    wxGetEnv("PATH", &savedPath);
+    wxSetEnv("PATH", bin.Path() + ":" + savedPath);
+    std::vector<wxString> messages;
+    const DiskSharing::MessageFunction savedShowMessage = DiskSharing::showMessage;
+    DiskSharing::showMessage = [&](const wxString& text, const wxString&, long)
+    {
+        messages.push_back(text);
+        return wxOK;
+    };
+
+    MainFrame* frame = NewMainFrame();
+    wxWeakRef<MainFrame> alive(frame);
+    frame->AddNadrixList("Drive Unit", 0x7F000001);
+    ASSERT_TRUE(PumpUntil([&] { return ComboHas(frame, "Drive Unit"); }, 10));
+
+    ClickButton(frame, 10003);
+    EXPECT_TRUE(PumpUntil([&] { return !alive; }, 40)) << "the window stayed open after the drive was shown";
+    EXPECT_TRUE(messages.empty()) << "unexpected message: "
+                                  << (messages.empty() ? "" : messages[0].utf8_str());
+
+    const std::string opened = ReadFile(openLog);
+    EXPECT_NE(std::string::npos, opened.find("share=hard%20drive"))
+        << "the file manager was asked to open: " << opened;
+    EXPECT_EQ(std::string::npos, opened.find("xgvf")) << "the password reached the file manager's arguments";
+    EXPECT_EQ(std::string::npos, ReadFile(std::string(home.SettingsFile().utf8_str())).find("xgvf"))
+        << "the program must never write the share password";
+
+    if (alive)
+        frame->Destroy();
+    DiskSharing::showMessage = savedShowMessage;
+    wxSetEnv("PATH", savedPath);
+    UnmountLoopbackShares();
+}
+
+TEST(EndToEnd, EveryHelpClickOpensAHelpBrowserOnTheHelpPage)
+{
+    PrivateHome home;
+    MainFrame* frame = NewMainFrame();
+
+    ClickButton(frame, 10013);
+    ClickButton(frame, 10013);
+
+    std::vector<HelpDeskBrowser*> browsers;
+    for (wxWindow* child : frame->GetChildren())
+        if (auto* browser = wxDynamicCast(child, HelpDeskBrowser))
+            browsers.push_back(browser);
+    ASSERT_EQ(2u, browsers.size()) << "each click opens its own help browser";
+    for (HelpDeskBrowser* browser : browsers)
+    {
+        EXPECT_TRUE(browser->IsShown());
+        EXPECT_EQ("Belvan Remote Control - Help", browser->GetTitle());
+        const wxString url = browser->GetWebView()->GetCurrentURL();
+        EXPECT_TRUE(url.StartsWith("file://") && url.EndsWith("/HTML/help.htm")) << url.utf8_str();
+    }
+    frame->Destroy();
+    PumpFor(0.3);
+}
