@@ -462,7 +462,13 @@ void FakeUnit::Serve(int fd)
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-    FakeUnitState current = GetState();
+    FakeUnitState current;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        current = state;
+        if (!stateFile.empty())
+            current.ApplyFile(stateFile);
+    }
     std::string raw;
     char buffer[65536];
     bool complete = false;
@@ -489,7 +495,7 @@ void FakeUnit::Serve(int fd)
             close(fd);
             return;
         }
-        complete = raw.back() == '\0' || raw.find('\0') != std::string::npos;
+        complete = memchr(buffer, '\0', static_cast<size_t>(n)) != nullptr;
     }
     if (!complete)
     {
