@@ -7,7 +7,7 @@
 #include "app/OpenEditor.h"
 #include "app/ShowMessage.h"
 #include "linux/DiskSharing.h"
-#include "web/HelpDeskBrowser.h"
+#include "app/WebModule.h"
 #include "AppMessages.h"
 
 #include <wx/button.h>
@@ -553,8 +553,11 @@ void MainFrame::OnAbout(wxCommandEvent& event)
 void MainFrame::OnHelp(wxCommandEvent& event)
 {
     event.Skip();
+    NadrixCreateHelpDeskBrowserFunction createHelpDeskBrowser = LoadHelpDeskBrowserFactory();
+    if (!createHelpDeskBrowser)
+        return;
     // Every click opens a new browser; earlier ones stay open as children of this window.
-    helpBrowser = new HelpDeskBrowser(
+    helpBrowser = createHelpDeskBrowser(
         this, ID_UNIT_COMBO, _("Belvan Remote Control - Help"), wxDefaultPosition, wxDefaultSize,
         wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX | wxMINIMIZE_BOX);
     helpBrowser->Show();

@@ -13,7 +13,7 @@ class wxCheckBox;
 class wxComboBox;
 class wxGauge;
 class DiskSharingInterface;
-class HelpDeskBrowser;
+class wxDialog;
 class MDNSBrowser;
 class OpenEditorInterface;
 
@@ -97,7 +97,7 @@ private:
     wxTimer preselectTimer;
     // The Plantory window is a plain window here until that window exists.
     wxWindow* plantoryWindow;
-    HelpDeskBrowser* helpBrowser;
+    wxDialog* helpBrowser;
     NadrixDescriptionList units;
     bool plantoryOpen;
     bool lastUnitWasBelvanBox;

@@ -1,0 +1,43 @@
+// Finding and loading the web module: beside the program in ../lib/nadrixremote (an installation, and the
+// build tree, which has the same shape), else where it was installed.
+#include "app/WebModule.h"
+
+#include <wx/dynlib.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+namespace
+{
+const char* const kModuleName = "nadrixweb.so";
+
+wxString ModulePath()
+{
+    wxFileName beside(wxStandardPaths::Get().GetExecutablePath());
+    beside.RemoveLastDir();
+    beside.AppendDir("lib");
+    beside.AppendDir("nadrixremote");
+    beside.SetFullName(kModuleName);
+    if (beside.FileExists())
+        return beside.GetFullPath();
+    return wxString(NADRIX_INSTALL_MODULE_DIR) + "/" + kModuleName;
+}
+
+wxDynamicLibrary& Module()
+{
+    // Loaded for the rest of the process: windows made by it may live until the program ends.
+    static wxDynamicLibrary module;
+    if (!module.IsLoaded())
+        module.Load(ModulePath(), wxDL_NOW);
+    return module;
+}
+} // namespace
+
+NadrixCreateHelpDeskBrowserFunction LoadHelpDeskBrowserFactory()
+{
+    wxDynamicLibrary& module = Module();
+    if (!module.IsLoaded())
+        return nullptr;
+    return reinterpret_cast<NadrixCreateHelpDeskBrowserFunction>(
+        module.GetSymbol("NadrixCreateHelpDeskBrowser"));
+}

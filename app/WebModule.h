@@ -1,0 +1,15 @@
+// The program's web windows live in a module of their own ("nadrixweb.so") that is loaded on first use: the
+// web engine's libraries cost more to load than the whole main window, and the main window needs none of
+// them.
+#pragma once
+
+#include <wx/dialog.h>
+
+// Signature of the module's entry point that creates a help browser.
+typedef wxDialog* (*NadrixCreateHelpDeskBrowserFunction)(wxWindow* parent, wxWindowID id,
+                                                         const wxString& caption, const wxPoint& pos,
+                                                         const wxSize& size, long style);
+
+// Loads the module once (later calls reuse it); null when the module cannot be found or loaded, with the
+// reason in the error log.
+NadrixCreateHelpDeskBrowserFunction LoadHelpDeskBrowserFactory();
