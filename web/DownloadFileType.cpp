@@ -9,7 +9,8 @@ bool DownloadFileType::IsTextExtension(const wxString& extension) const
 bool DownloadFileType::IsInstallerExtension(const wxString& extension) const
 {
     const wxString lower = extension.Lower();
-    return lower == "xml" || lower == "zip" || lower == "rpm" || lower == "dll" || lower == "msi" || lower == "exe";
+    return lower == "xml" || lower == "zip" || lower == "rpm" || lower == "dll" || lower == "msi" ||
+           lower == "exe";
 }
 
 wxString DownloadFileType::ExtensionForMimeType(const wxString& mimeType) const

@@ -27,6 +27,7 @@ const wxString ChooseSaveLocation = _("Choose Save Location");
 const wxString FilesizeUnknown = _("Filesize unknown");
 
 const int ReadBlockSize = 1024;
+const size_t ChunkSize = 64 * 1024;
 const int TimeoutSeconds = 45;
 
 // A file name that came from the network may name no other folder: keep its last component only, and refuse
@@ -151,18 +152,44 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user, const wxString&
                 progress->Create(nullptr, DownloadingTitle, wxPD_AUTO_HIDE);
             }
 
-            char buffer[ReadBlockSize];
+            // The body is taken in blocks of 1 KiB. Underneath, each socket read takes whatever has arrived
+            // (up to 64 KiB): one wait for the network per arrival rather than per block, and a stall costs
+            // exactly one time-out. The socket is read directly, as the response stream would read it, with
+            // the stream's rule for the end: the announced length, or the server closing the connection.
+            http.SetFlags(wxSOCKET_NONE);
+            std::vector<char> pending(ChunkSize);
+            size_t filled = 0;
+            size_t taken = 0; // bytes read from the socket so far
             int received = 0;
-            for (;;)
+            bool more = true;
+            while (more)
             {
-                stream->Read(buffer, sizeof buffer);
-                const size_t count = stream->LastRead();
-                if (count > 0)
+                size_t want = pending.size() - filled;
+                if (lengthKnown)
+                    want = std::min(want, static_cast<size_t>(contentLength) - taken);
+                size_t got = 0;
+                if (want > 0)
                 {
+                    http.Read(pending.data() + filled, want);
+                    got = http.LastCount();
+                }
+                taken += got;
+                filled += got;
+                // A read may bring bytes that were already buffered and still end in the time-out.
+                const bool stalled = want > 0 && http.LastError() == wxSOCKET_TIMEDOUT;
+                const bool ended =
+                    got == 0 || stalled || (lengthKnown && taken >= static_cast<size_t>(contentLength));
+
+                // Whole blocks now; the last, shorter block once the body has ended.
+                size_t offset = 0;
+                while (more && (filled - offset >= ReadBlockSize || (ended && filled > offset)))
+                {
+                    const size_t count = std::min<size_t>(ReadBlockSize, filled - offset);
                     if (body.size() + count > maxBodySize)
                     {
                         wxLogError("%s",
                                    wxString::Format(_("Download of '%s' failed - file too large"), shownUrl));
+                        more = false;
                         break;
                     }
                     received += static_cast<int>(count);
@@ -180,25 +207,27 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user, const wxString&
                         {
                             goOn = progress->Update(1.0f, FilesizeUnknown);
                         }
+                        // A cancel drops the block just read.
                         if (!goOn)
+                        {
+                            more = false;
                             break;
+                        }
                     }
-                    body.insert(body.end(), buffer, buffer + count);
+                    body.insert(body.end(), pending.data() + offset, pending.data() + offset + count);
+                    offset += count;
                 }
-                if (stream->Eof())
+                std::memmove(pending.data(), pending.data() + offset, filled - offset);
+                filled -= offset;
+
+                if (more && ended)
                 {
-                    ok = true;
-                    break;
-                }
-                if (count == 0)
-                {
-                    // The server closing early ends the body as read; a stall past the time-out does not.
-                    if (http.LastError() == wxSOCKET_TIMEDOUT)
+                    more = false;
+                    if (stalled)
                         LogFailure(wxString::Format(_("Download of '%s' failed (0x%x)"), shownUrl,
                                                     static_cast<int>(wxPROTO_NETERR)));
                     else
                         ok = true;
-                    break;
                 }
             }
         }

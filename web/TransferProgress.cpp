@@ -10,6 +10,10 @@ std::function<void(TransferProgress&)> TransferProgress::observer;
 void TransferProgress::Create(wxWindow* parent, const wxString& title, long style)
 {
     this->parent = parent;
+    lastValue = -1;
+    lastMessage.clear();
+    lastBytes.valid = false;
+    finished = false;
     dialog = new wxProgressDialog(title, CopyProgressMsgInitializing, 100, parent,
                                   style | wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH);
     Notify();
@@ -17,17 +21,8 @@ void TransferProgress::Create(wxWindow* parent, const wxString& title, long styl
 
 bool TransferProgress::Update(float fraction, const wxString& message)
 {
-    if (!dialog)
-        return true;
-    int value = static_cast<int>(fraction * 100);
-    // The dialog asserts on values outside its range.
-    if (value < 0)
-        value = 0;
-    if (value > 100)
-        value = 100;
-    const bool goOn = dialog->Update(value, message);
-    Notify();
-    return goOn;
+    lastBytes.valid = false;
+    return Show(GaugeValue(fraction), message);
 }
 
 bool TransferProgress::UpdateBytes(float fraction, long long done, long long total, const wxString& totalUnit,
@@ -36,8 +31,40 @@ bool TransferProgress::UpdateBytes(float fraction, long long done, long long tot
     // Each figure is shown as a signed 32-bit number: the low 32 bits of the value.
     const long doneShown = static_cast<int32_t>(static_cast<uint32_t>(done));
     const long totalShown = static_cast<int32_t>(static_cast<uint32_t>(total));
-    return Update(fraction,
-                  wxString::Format(CopyProgressMsgLine, label, doneShown, doneUnit, totalShown, totalUnit));
+    const int value = GaugeValue(fraction);
+    // A download updates once per 1 KiB block while its figures change once per unit: spare the formatting
+    // when the finished dialog would show the same line again.
+    if (finished && lastBytes.valid && value == lastValue && doneShown == lastBytes.done &&
+        totalShown == lastBytes.total && doneUnit == lastBytes.doneUnit && totalUnit == lastBytes.totalUnit &&
+        label == lastBytes.label)
+        return true;
+    const bool goOn =
+        Show(value, wxString::Format(CopyProgressMsgLine, label, doneShown, doneUnit, totalShown, totalUnit));
+    lastBytes = {true, doneShown, totalShown, doneUnit, totalUnit, label};
+    return goOn;
+}
+
+int TransferProgress::GaugeValue(float fraction)
+{
+    const int value = static_cast<int>(fraction * 100);
+    // The dialog asserts on values outside its range.
+    return value < 0 ? 0 : value > 100 ? 100 : value;
+}
+
+bool TransferProgress::Show(int value, const wxString& message)
+{
+    if (!dialog)
+        return true;
+    // A finished dialog (gauge at the maximum) answers every update with true; one that would change nothing
+    // is answered here, which spares a long download's hidden dialog a repaint and event dispatch per block.
+    if (finished && value == lastValue && message == lastMessage)
+        return true;
+    const bool goOn = dialog->Update(value, message);
+    lastValue = value;
+    lastMessage = message;
+    finished = goOn && value == 100;
+    Notify();
+    return goOn;
 }
 
 wxString TransferProgress::SizeUnit(unsigned long count, long& divisor)
@@ -70,6 +97,10 @@ void TransferProgress::Destroy()
     dialog->Hide();
     delete dialog;
     dialog = nullptr;
+    finished = false;
+    lastValue = -1;
+    lastMessage.clear();
+    lastBytes.valid = false;
 }
 
 void TransferProgress::Notify()

@@ -20,13 +20,25 @@ public:
 
     wxProgressDialog* GetDialog() const { return dialog; }
 
-    // Called after the dialog is created and after every update with the dialog's state in place, so that
-    // tests can watch (or press Cancel on) the real dialog while a transfer drives it.
+    // Called after the dialog is created and after every update that reaches it, with the dialog's state in
+    // place, so that tests can watch (or press Cancel on) the real dialog while a transfer drives it.
     static std::function<void(TransferProgress&)> observer;
 
 private:
+    static int GaugeValue(float fraction);
+    bool Show(int value, const wxString& message);
     void Notify();
 
     wxProgressDialog* dialog = nullptr;
     wxWindow* parent = nullptr;
+    // What the dialog shows, so that an update which changes nothing on a finished dialog can be skipped.
+    int lastValue = -1;
+    wxString lastMessage;
+    bool finished = false;
+    struct
+    {
+        bool valid = false;
+        long done = 0, total = 0;
+        wxString doneUnit, totalUnit, label;
+    } lastBytes;
 };

@@ -232,10 +232,11 @@ TEST_F(HTTPFetchTest, ProgressUnitFollowsTheBytesReceived)
     { messages.push_back(progress.GetDialog()->GetMessage()); };
     HTTPFetch fetch;
     ASSERT_TRUE(fetch.Fetch(server->Url("/_/bytes?size=2097152"), "", "", true));
-    ASSERT_EQ(messages.size(), 2049u);
+    ASSERT_GT(messages.size(), 1024u);
     EXPECT_EQ(messages[10], "Downloaded 10 k of 2048 k");
-    EXPECT_EQ(messages[1024], "Downloaded 1 MB of 2 MB");
-    EXPECT_EQ(messages[2048], "Downloaded 2 MB of 2 MB");
+    EXPECT_EQ(messages[1023], "Downloaded 1023 k of 2048 k");
+    EXPECT_EQ(messages[1024], "Downloaded 1 MB of 2 MB") << "from 1048576 bytes on, both figures in MB";
+    EXPECT_EQ(messages.back(), "Downloaded 2 MB of 2 MB");
 }
 
 TEST_F(HTTPFetchTest, CancelInTheDialogFailsTheFetchAndDropsTheBlock)
