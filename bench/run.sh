@@ -1,0 +1,21 @@
+#!/bin/bash
+# Builds the benchmarks and runs each against the real peers (the test services), printing the figures that
+# the README's measurements come from. Leaves the services running (scripts/services-down.sh stops them).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${NADRIX_BUILD_DIR:-$top/build}
+export NADRIX_STATE=${NADRIX_STATE:-/tmp/nadrix-services}
+bash "$top/scripts/build.sh"
+bash "$top/scripts/services-up.sh"
+export DISPLAY=$(cat "$NADRIX_STATE/DISPLAY") NO_AT_BRIDGE=1
+HOME=$(mktemp -d)
+export HOME
+cd "$build/bin"
+echo "== one unit command beside a bare TCP exchange"
+./bench_unit_command --benchmark_min_time=1
+echo "== start-up to the main window shown"
+./bench_startup ./nadrixremote "Belvan Remote Control" ./bench_minimal_frame "Minimal Frame" 15
+echo "== Avahi announcement to the chooser"
+./bench_discovery 7 2>/dev/null | grep -v -e '^Established' -e 'SIGTERM'
+echo "== 50 MB download beside curl"
+./bench_http_fetch 7
