@@ -484,7 +484,9 @@ void MainFrame::OnProgressTimer(wxTimerEvent&)
         }
         // Out of time: give up on whatever is still running, without a word to the user.
         progressTimer->Stop();
-        if (diskSharing->GetState() == 1)
+        // A failed mount (state 2) is set idle too: its box has told the user, and a failure left standing
+        // would keep every later operation from ever succeeding.
+        if (diskSharing->GetState() != 0)
             diskSharing->Cancel();
         if (openEditor->CheckConnection() == 1)
             openEditor->Close();

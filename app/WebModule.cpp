@@ -25,11 +25,12 @@ wxString ModulePath()
 
 wxDynamicLibrary& Module()
 {
-    // Loaded for the rest of the process: windows made by it may live until the program ends.
-    static wxDynamicLibrary module;
-    if (!module.IsLoaded())
-        module.Load(ModulePath(), wxDL_NOW);
-    return module;
+    // Loaded for the rest of the process and never unloaded, not even at exit: windows made by it may live
+    // until the program ends, and the web engine's threads run code of the libraries it brought in.
+    static wxDynamicLibrary* module = new wxDynamicLibrary;
+    if (!module->IsLoaded())
+        module->Load(ModulePath(), wxDL_NOW);
+    return *module;
 }
 } // namespace
 

@@ -335,9 +335,14 @@ void DiskSharing::OnMountComplete()
 {
     wxString mountPoint;
     if (FindMountPoint(mountPoint) == 0)
+    {
         OpenInFinder(mountPoint);
-    else
-        showMessage(AppMsgDriveNotFound, AppMsgCaption, wxOK);
+        return;
+    }
+    // A mount that left no share behind has failed. Idle here would read as success to the main window,
+    // whose progress timer runs on inside the box below and would close the window under it.
+    state = 2;
+    showMessage(AppMsgDriveNotFound, AppMsgCaption, wxOK);
 }
 
 int DiskSharing::FindMountPoint(wxString& mountPoint)

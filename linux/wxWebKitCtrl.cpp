@@ -590,8 +590,12 @@ wxString wxWebKitCtrl::RunScript(const wxString& javascript)
     if (!m_webView || !m_glue)
         return "";
     auto run = std::make_shared<ScriptRun>();
+    // The wait runs the event loop, which may destroy this control.
+    wxWeakRef<wxWebKitCtrl> alive(this);
     EvaluateAndWait(AsView(m_webView), m_glue->cancellable,
                     wxString::Format(ScriptWrapper, QuoteScript(javascript)), run, true);
+    if (!alive)
+        return run->done ? run->result : wxString();
     if (run->done && run->evalRefused)
     {
         // The page forbids eval: the wrapper ran nothing, so the script runs once, as it is.

@@ -41,6 +41,16 @@ wxString SafeFileName(const wxString& name)
     return last;
 }
 
+// The same for a file that is handed on as a file URL: "%", "#" and "?" are written as "_", since the URL's
+// reader would take them for an escape, a fragment or a query, and so for another file.
+wxString SafeFileNameForURL(const wxString& name)
+{
+    wxString safe = SafeFileName(name);
+    for (const char* special : {"%", "#", "?"})
+        safe.Replace(special, "_");
+    return safe;
+}
+
 // "Content-Length" as "%d" would read it: optional blanks and sign, then digits; kept within int.
 bool ParseContentLength(const wxString& header, int& length)
 {
@@ -98,15 +108,24 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user, const wxString&
     http.SetHeader("Content-type", "text/html; charset=utf-8");
     http.SetTimeout(TimeoutSeconds);
 
+    // Credentials kept from an earlier fetch go only to the server they were given for, never to another one
+    // over plain HTTP.
+    if (parsedUrl.GetServer() != credentialsServer)
+    {
+        http.SetUser("");
+        http.SetPassword("");
+    }
     if (parsedUrl.HasUserInfo())
     {
         http.SetUser(wxURI::Unescape(parsedUrl.GetUser()));
         http.SetPassword(wxURI::Unescape(parsedUrl.GetPassword()));
+        credentialsServer = parsedUrl.GetServer();
     }
     else if (!user.empty())
     {
         http.SetUser(user);
         http.SetPassword(password);
+        credentialsServer = parsedUrl.GetServer();
     }
 
     // Port 0 is the standard HTTP port: the URL's own port and scheme play no part.
@@ -257,7 +276,7 @@ wxString HTTPFetch::SaveToFile(const wxString& extension, bool text)
     const wxString disposition = http.GetHeader("Content-Disposition");
     const int at = disposition.Find("filename=");
     // The name keeps its quotes and any later parameters, as the server sent it.
-    const wxString name = at == wxNOT_FOUND ? wxString() : SafeFileName(disposition.Mid(at + 9));
+    const wxString name = at == wxNOT_FOUND ? wxString() : SafeFileNameForURL(disposition.Mid(at + 9));
 
     wxString path;
     if (!name.empty())

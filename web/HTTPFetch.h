@@ -41,4 +41,6 @@ private:
     wxHTTP http;
     wxURL parsedUrl;
     int contentLength = 0;
+    // The server that the credentials held by `http` were given for.
+    wxString credentialsServer;
 };

@@ -88,7 +88,9 @@ void HelpDeskBrowser::OnNavigate(ZentaroNavigateEvent& event)
     if (url.empty())
         return;
 
-    if (event.IsNewWindow())
+    // A new window opens in the default browser, except for a file the web view downloaded: the desktop would
+    // hand that to whatever application runs its type.
+    if (event.IsNewWindow() && !event.IsIntercepted())
     {
         launchBrowser(url);
         event.Veto();

@@ -1,6 +1,8 @@
 // The store web view's link rules, load reports and downloads.
 #include "web/ZentaroWindow.h"
 
+#include <wx/weakref.h>
+
 #include "SupportFolder.h"
 #include "web/DownloadFileType.h"
 
@@ -95,7 +97,14 @@ void ZentaroWindow::OnBeforeLoad(wxWebKitBeforeLoadEvent& event)
             return;
         }
         fetching = true;
+        // The fetch runs the event loop while it waits, so the window may be closed before it returns.
+        wxWeakRef<ZentaroWindow> alive(this);
         const bool fetched = fetcher.Fetch(url, "", "", true);
+        if (!alive)
+        {
+            event.Cancel();
+            return;
+        }
         fetching = false;
         if (!fetched)
             event.Cancel();

@@ -283,7 +283,7 @@ TEST_F(DiskSharingTest, RefusedAccountEndsInTheDriveNotFoundBoxWithoutThePasswor
     std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended) << "a refused account must end the mount (GVfs would ask for ever)";
     EXPECT_EQ(Text(AppMsgDriveNotFound), messages[0].text);
-    EXPECT_EQ(0, sharing.GetState());
+    EXPECT_EQ(2, sharing.GetState()) << "a failed mount must not read as idle (success) to the main window";
     EXPECT_TRUE(Opened().empty());
     EXPECT_EQ(std::string::npos, output.find(secret)) << "the password appeared in the output";
     EXPECT_EQ(std::string::npos, messages[0].text.find(secret));
@@ -294,8 +294,8 @@ TEST_F(DiskSharingTest, RefusedAccountEndsInTheDriveNotFoundBoxWithoutThePasswor
 TEST_F(DiskSharingTest, ShareNameThatCannotFormALocationIsAFailedMount)
 {
     DiskSharing sharing(owner);
-    EXPECT_EQ(0, sharing.Open(Unit("a/../b", "1.8")));
-    EXPECT_EQ(0, sharing.GetState());
+    EXPECT_EQ(2, sharing.Open(Unit("a/../b", "1.8")));
+    EXPECT_EQ(2, sharing.GetState());
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(Text(AppMsgDriveNotFound), messages[0].text);
 

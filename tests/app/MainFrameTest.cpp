@@ -288,7 +288,8 @@ TEST_F(MainFrameTest, FailedMountRunsTheGaugeToItsLimitAndTheWindowStays)
 
     ASSERT_TRUE(PumpUntil([&] { return !Access::Gauge(frame)->IsShown(); }, 15)) << "the limit ends it";
     EXPECT_TRUE(window);
-    EXPECT_EQ(sharing->cancels, 0) << "a failed mount is not under way, so nothing is cancelled";
+    EXPECT_EQ(sharing->cancels, 1) << "the failure is set idle at the limit";
+    EXPECT_EQ(sharing->state, 0) << "a failure left standing would keep later operations from succeeding";
     EXPECT_TRUE(messages.messages.empty()) << "the limit is reached silently";
     EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
     EXPECT_TRUE(Access::ShowDriveButton(frame)->IsEnabled());

@@ -156,6 +156,18 @@ TEST_F(HTTPFetchTest, SendsTheCallersCredentialsAndKeepsThemForTheNextFetch)
         << "an empty user name leaves the fetcher's credentials as they were";
 }
 
+TEST_F(HTTPFetchTest, KeptCredentialsAreNotSentToAnotherServer)
+{
+    HttpTestServer other("127.0.5.4");
+    ASSERT_TRUE(other.Start()) << "the second test HTTP server did not start";
+    HTTPFetch fetch;
+    ASSERT_TRUE(fetch.Fetch(server->Url("/_/body?text=1"), "alice", "pw", false));
+    ASSERT_TRUE(fetch.Fetch(other.Url("/_/body?text=2"), "", "", false));
+    const auto lines = other.Requests();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "GET\t/_/body?text=2\t") << "credentials given for one server reached another";
+}
+
 TEST_F(HTTPFetchTest, DoesNotSendTheFragment)
 {
     HTTPFetch fetch;
@@ -371,6 +383,10 @@ TEST_F(HTTPFetchTest, HostileDispositionNamesStayInsideTheFolder)
         {"filename=..", "", ""},
         {"filename=.", "", ""},
         {"filename=", "", ""},
+        // Escapes, fragments and queries would name another file once the temporary file is handed on as a
+        // file URL; a name saved where the user finds it keeps them.
+        {"filename=..%252F..%252Fetc%252Fx.xml", ".._2F.._2Fetc_2Fx.xml", "..%2F..%2Fetc%2Fx.xml"},
+        {"filename=a%23b%3Fc", "a_b_c", "a#b?c"},
     };
     for (const auto& c : cases)
     {

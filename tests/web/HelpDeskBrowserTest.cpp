@@ -173,7 +173,9 @@ TEST_F(HelpDeskBrowserTest, NavigationRules)
         {"empty URL", "", true, true, false, nullptr, false},
         {"other page", "http://127.0.0.34/page.htm", false, false, false, nullptr, false},
         {"new window", "http://127.0.0.34/page.htm", true, false, true, nullptr, true},
-        {"new window, also intercepted", FileURL("refresh.xml"), true, true, true, nullptr, true},
+        // A downloaded file is never handed to the desktop, which would open it with whatever runs its type.
+        {"new window of a downloaded installer", FileURL("setup.zip"), true, true, true, InstallersRefused,
+         false},
         {"refresh-ip action", FileURL("refresh.xml"), false, true, true, RefreshIpRefused, false},
         {"refresh-ip action, .XML in capitals", FileURL("REFRESH.XML"), false, true, true, RefreshIpRefused,
          false},
