@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/time.h>
 #include <wx/xml/xml.h>
 #include <cstring>
 
@@ -197,11 +198,15 @@ bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std:
 
     std::string reply;
     char chunk[1024];
+    // Each chunk may take the transfer time-out, but the whole reply no longer than the reply wait: a unit
+    // that trickles bytes would otherwise hold the one-call-at-a-time flag, and every other unit, for hours.
+    const wxLongLong readDeadline = wxGetLocalTimeMillis() + limits.replyWaitSeconds * 1000;
     for (;;)
     {
         socket.Read(chunk, sizeof chunk);
         const size_t count = socket.LastCount();
-        if (socket.Error() || count == 0 || reply.size() + count > NadrixXMLRPCMaxReplyBytes)
+        if (socket.Error() || count == 0 || reply.size() + count > NadrixXMLRPCMaxReplyBytes ||
+            wxGetLocalTimeMillis() > readDeadline)
         {
             lastError = _("NadrixXMLRPC: error reading response");
             return false;

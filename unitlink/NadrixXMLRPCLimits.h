@@ -6,7 +6,8 @@
 
 struct NadrixXMLRPCLimits
 {
-    // Wait for the first byte of the reply; a unit may take long to run a command before it answers.
+    // Wait for the first byte of the reply (a unit may take long to run a command before it answers), and
+    // again, from then on, for the whole reply to arrive.
     long replyWaitSeconds = 120;
     // Time-out of the request write and of each wait for a further chunk of the reply.
     long transferSeconds = 5;

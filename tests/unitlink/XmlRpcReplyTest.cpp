@@ -388,6 +388,22 @@ TEST_F(ReplyTest, StallBetweenChunksIsAReadError)
     EXPECT_EQ(ReadFailure, outcome.error);
 }
 
+TEST_F(ReplyTest, ReplyTrickledPastTheReplyWaitIsAReadError)
+{
+    LimitsScope restore;
+    GetNadrixXMLRPCLimits().replyWaitSeconds = 2;
+    unit.Update(
+        [](FakeUnitState& s)
+        {
+            // Every pause within the transfer time-out, the whole well beyond the reply wait.
+            s.segments = std::vector<size_t>(15, 10);
+            s.segmentPauseMs = 300;
+        });
+    const CallOutcome outcome = CallWith(host, true);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(ReadFailure, outcome.error);
+}
+
 TEST_F(ReplyTest, DelayedReplyIsWaitedFor)
 {
     unit.Update([](FakeUnitState& s) { s.delayMs = 1500; });
