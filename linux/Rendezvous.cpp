@@ -25,7 +25,15 @@ struct Resolution
     AvahiServiceResolver* any = nullptr;
     AvahiServiceResolver* ipv4 = nullptr;
     void* context = nullptr;
+    std::string name;
+    std::string domain;
+    // The GLib source of a pending new attempt after both resolvers gave up; 0 when none.
+    guint retrySource = 0;
 };
+
+// Avahi's resolvers give up after a few seconds; a resolution lasts until the unit's first IPv4 address, so
+// it asks again after this pause for as long as the service is announced.
+const guint ResolveRetrySeconds = 5;
 
 struct RendezvousState
 {
@@ -79,11 +87,36 @@ std::string InstanceKey(const char* name, const char* type, const char* domain)
 
 void FreeResolution(Resolution* resolution)
 {
+    if (resolution->retrySource)
+        g_source_remove(resolution->retrySource);
     if (resolution->any)
         avahi_service_resolver_free(resolution->any);
     if (resolution->ipv4)
         avahi_service_resolver_free(resolution->ipv4);
     state.resolutions.erase(resolution);
+}
+
+void ResolveCallback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+                     const char* name, const char* type, const char* domain, const char*,
+                     const AvahiAddress* address, uint16_t, AvahiStringList* txt, AvahiLookupResultFlags,
+                     void* userdata);
+
+AvahiServiceResolver* NewResolver(Resolution* resolution, AvahiProtocol addressProtocol)
+{
+    const char* domain = resolution->domain.empty() ? nullptr : resolution->domain.c_str();
+    return avahi_service_resolver_new(state.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                      resolution->name.c_str(), state.mServiceType.c_str(), domain,
+                                      addressProtocol, AvahiLookupFlags(0), ResolveCallback, resolution);
+}
+
+gboolean RetryResolve(gpointer data)
+{
+    auto* resolution = static_cast<Resolution*>(data);
+    resolution->retrySource = 0;
+    resolution->any = state.client ? NewResolver(resolution, AVAHI_PROTO_UNSPEC) : nullptr;
+    if (!resolution->any)
+        FreeResolution(resolution);
+    return G_SOURCE_REMOVE;
 }
 
 void ClientCallback(AvahiClient* client, AvahiClientState clientState, void*)
@@ -93,9 +126,8 @@ void ClientCallback(AvahiClient* client, AvahiClientState clientState, void*)
 }
 
 void ResolveCallback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                     const char* name, const char* type, const char* domain, const char*,
-                     const AvahiAddress* address, uint16_t, AvahiStringList* txt, AvahiLookupResultFlags,
-                     void* userdata)
+                     const char* name, const char*, const char*, const char*, const AvahiAddress* address,
+                     uint16_t, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata)
 {
     auto* resolution = static_cast<Resolution*>(userdata);
     if (event != AVAHI_RESOLVER_FOUND)
@@ -106,7 +138,12 @@ void ResolveCallback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol
             resolution->any = nullptr;
         else
             resolution->ipv4 = nullptr;
-        if (!resolution->any && !resolution->ipv4)
+        if (resolution->any || resolution->ipv4)
+            return;
+        if (state.instances.count(InstanceKey(resolution->name.c_str(), state.mServiceType.c_str(),
+                                              resolution->domain.c_str())))
+            resolution->retrySource = g_timeout_add_seconds(ResolveRetrySeconds, RetryResolve, resolution);
+        else
             FreeResolution(resolution);
         return;
     }
@@ -116,9 +153,7 @@ void ResolveCallback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol
     {
         std::fputs("Resolver called with IPV6 address\n", stderr);
         if (!resolution->ipv4 && state.client)
-            resolution->ipv4 = avahi_service_resolver_new(state.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                          name, type, domain, AVAHI_PROTO_INET,
-                                                          AvahiLookupFlags(0), ResolveCallback, resolution);
+            resolution->ipv4 = NewResolver(resolution, AVAHI_PROTO_INET);
         return;
     }
 
@@ -132,6 +167,7 @@ void ResolveCallback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol
         RendezvousResolvedCallback callback = state.resolvedCallback;
         void* context = resolution->context;
         FreeResolution(resolution);
+        // The resolver is gone by now: it is handed on only as a token that names the resolution.
         callback(resolver, nameBuffer, hostOrder, text ? text : "", context);
         avahi_free(text);
         return;
@@ -257,10 +293,9 @@ void RendezvousResolveService(const char* name, const char*, const char* domain,
         return;
     auto resolution = std::make_unique<Resolution>();
     resolution->context = context;
-    const char* avahiDomain = domain && *domain ? domain : nullptr;
-    resolution->any = avahi_service_resolver_new(state.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name,
-                                                 state.mServiceType.c_str(), avahiDomain, AVAHI_PROTO_UNSPEC,
-                                                 AvahiLookupFlags(0), ResolveCallback, resolution.get());
+    resolution->name = name ? name : "";
+    resolution->domain = domain ? domain : "";
+    resolution->any = NewResolver(resolution.get(), AVAHI_PROTO_UNSPEC);
     if (!resolution->any)
         return;
     Resolution* key = resolution.get();

@@ -157,6 +157,25 @@ TEST_F(RendezvousTest, UnitWithOnlyAnIpv6AddressIsReportedOnceItsIpv4AddressArri
     EXPECT_EQ(0x7F00004Du, events.ResolvedFor(name)->address);
 }
 
+TEST_F(RendezvousTest, UnitWhoseResolveTimesOutIsReportedWhenItsAddressComesLater)
+{
+    // The service names a host without any address, so Avahi's resolver gives up after a few seconds; the
+    // address is announced only after that.
+    const std::string name = UniqueName("h3 late");
+    const std::string host = "h3-late-" + std::to_string(getpid()) + ".local";
+    std::unique_ptr<ChildProcess> unit(
+        new ChildProcess({"avahi-publish", "-s", "-H", host, name, "_quillnet._tcp", "52000"}));
+    ASSERT_EQ(0, Browse());
+    ASSERT_TRUE(RunUntil([&] { return events.Count(events.found, name) > 0; }));
+    RunFor(8);
+    EXPECT_EQ(nullptr, events.ResolvedFor(name)) << "a unit without an address must not be reported";
+
+    std::unique_ptr<ChildProcess> v4(new ChildProcess({"avahi-publish", "-a", "-R", host, "127.0.0.78"}));
+    ASSERT_TRUE(RunUntil([&] { return events.ResolvedFor(name) != nullptr; }, 20))
+        << "expected the unit reported once its address is announced, after its first resolve gave up";
+    EXPECT_EQ(0x7F00004Eu, events.ResolvedFor(name)->address);
+}
+
 struct OldSystemCase
 {
     const char* what;
