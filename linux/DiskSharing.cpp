@@ -138,6 +138,10 @@ struct DiskSharing::MountRequest
     {
         g_signal_connect(operation.get(), "ask-password", G_CALLBACK(AskPassword), this);
     }
+    // GVfs may hold the operation longer than the request lives; a late question must not reach it.
+    ~MountRequest() { g_signal_handlers_disconnect_by_data(operation.get(), this); }
+    MountRequest(const MountRequest&) = delete;
+    MountRequest& operator=(const MountRequest&) = delete;
 
     void Start()
     {
