@@ -15,6 +15,7 @@
 using platformtest::RunFor;
 using platformtest::RunUntil;
 using platformtest::TempFolder;
+using platformtest::UnmountLoopbackShares;
 
 namespace
 {
@@ -46,38 +47,6 @@ struct Message
     std::string caption;
     long style;
 };
-
-// Unmounts every GVfs mount of a share on 127.0.0.1, so that each test starts and ends with none.
-void UnmountLoopbackShares()
-{
-    GVolumeMonitor* monitor = g_volume_monitor_get();
-    RunFor(0.2); // let the monitor hear of recent changes
-    GList* mounts = g_volume_monitor_get_mounts(monitor);
-    for (GList* item = mounts; item; item = item->next)
-    {
-        GMount* mount = G_MOUNT(item->data);
-        GFile* root = g_mount_get_root(mount);
-        char* uri = g_file_get_uri(root);
-        if (g_str_has_prefix(uri, "smb://127.0.0.1/"))
-        {
-            bool done = false;
-            g_mount_unmount_with_operation(
-                mount, G_MOUNT_UNMOUNT_FORCE, nullptr, nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer data)
-                {
-                    g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
-                    *static_cast<bool*>(data) = true;
-                },
-                &done);
-            RunUntil([&] { return done; }, 20);
-        }
-        g_free(uri);
-        g_object_unref(root);
-    }
-    g_list_free_full(mounts, g_object_unref);
-    g_object_unref(monitor);
-    RunFor(0.2);
-}
 
 class DiskSharingTest : public ::testing::Test
 {

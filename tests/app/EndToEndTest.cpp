@@ -4,6 +4,7 @@
 // "Help" loads the web module and opens a new help browser at each click.
 #include "AppTestSupport.h"
 #include "MainFrameTestAccess.h"
+#include "PlatformTestSupport.h"
 #include "support/FakeUnit.h"
 
 #include "app/MainFrame.h"
@@ -28,6 +29,7 @@ using apptest::PrivateHome;
 using apptest::PumpFor;
 using apptest::PumpUntil;
 using apptest::TempFolder;
+using platformtest::UnmountLoopbackShares;
 
 namespace
 {
@@ -91,36 +93,6 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// Unmounts what GVfs holds of the Samba on 127.0.0.1, so the test starts and ends without a mount.
-void UnmountLoopbackShares()
-{
-    GVolumeMonitor* monitor = g_volume_monitor_get();
-    PumpFor(0.2);
-    GList* mounts = g_volume_monitor_get_mounts(monitor);
-    for (GList* item = mounts; item; item = item->next)
-    {
-        GMount* mount = G_MOUNT(item->data);
-        GFile* root = g_mount_get_root(mount);
-        char* uri = g_file_get_uri(root);
-        if (g_str_has_prefix(uri, "smb://127.0.0.1/"))
-        {
-            bool done = false;
-            g_mount_unmount_with_operation(
-                mount, G_MOUNT_UNMOUNT_FORCE, nullptr, nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer data)
-                {
-                    g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
-                    *static_cast<bool*>(data) = true;
-                },
-                &done);
-            PumpUntil([&] { return done; }, 20);
-        }
-        g_free(uri);
-        g_object_unref(root);
-    }
-    g_list_free_full(mounts, g_object_unref);
-    g_object_unref(monitor);
-}
 } // namespace
 
 TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)

@@ -1,21 +1,28 @@
-// main() of the application-shell tests: the tests run inside a real wx GUI application, from its main loop,
-// so timers, child-process notices, modal dialogs and window destruction behave as in the program.
+// main() of the test programs that drive windows or code that runs inside the GUI loop (sockets, dialogs,
+// WebKit): the tests run from the running main loop of a real wx application, so timers, child-process
+// notices, modal dialogs, WebKit's signals and window destruction behave as in the program.
+//
+// Each program gets a private home and temporary folder (WebKit keeps its caches under the home, downloads
+// land in the temporary folder, the settings file lives in the home), and wx's log goes to standard error, so
+// that an error never opens a box that waits for a person.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/init.h>
 #include <wx/log.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace
 {
-class AppTestApp : public wxApp
+class TestApp : public wxApp
 {
 public:
     bool OnInit() override
     {
         // Test windows come and go; the last one closing must not end the run.
         SetExitOnFrameDelete(false);
-        // Errors go to standard error (and to the tests that collect them), never into a box that would wait
-        // for a person.
         delete wxLog::SetActiveTarget(new wxLogStderr());
         CallAfter(
             [this]
@@ -41,14 +48,23 @@ public:
 private:
     int result = 1;
 };
+
+std::string MakePrivateFolder(const char* name)
+{
+    std::string pattern = std::string("/tmp/nadrix-test-") + name + "-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    return made ? std::string(made) : std::string("/tmp");
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (at build time, without a display) needs no application.
+    // Listing the tests (done by ctest, perhaps without a display) needs no application.
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    wxApp::SetInstance(new AppTestApp());
+    setenv("HOME", MakePrivateFolder("home").c_str(), 1);
+    setenv("TMPDIR", MakePrivateFolder("tmp").c_str(), 1);
+    wxApp::SetInstance(new TestApp());
     return wxEntry(argc, argv);
 }
