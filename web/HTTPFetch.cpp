@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <wx/evtloop.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/filedlg.h>
@@ -137,7 +138,14 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user, const wxString&
     if (parsedUrl.HasQuery())
         path += "?" + parsedUrl.GetQuery();
 
-    std::unique_ptr<wxInputStream> stream(http.GetInputStream(path));
+    std::unique_ptr<wxInputStream> stream;
+    {
+        // wx reads the status line and headers in a loop that never ends when the server closes the
+        // connection first, if its waits run the GUI's event loop. With no loop active it waits by select,
+        // with the time-out, and sees the closed connection; the fetch blocks the GUI either way.
+        wxEventLoopActivator noEventLoop(nullptr);
+        stream.reset(http.GetInputStream(path));
+    }
     bool ok = false;
     std::unique_ptr<TransferProgress> progress;
     const wxString shownUrl = LoggableUrl(url);

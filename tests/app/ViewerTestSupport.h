@@ -48,8 +48,8 @@ public:
     ~ViewerSupportFolder()
     {
         // Nothing a test started may outlive it.
-        KillPid(ReadPid("viewer.pid"));
-        KillPid(ReadPid("child.pid"));
+        KillPid(ReadPid("viewer.pid"), folder);
+        KillPid(ReadPid("child.pid"), "sleep");
         wxSetEnv("NADRIX_DATA_DIR", previous);
     }
 
@@ -111,9 +111,19 @@ private:
         wxFFile file(path, "w");
         file.Write(wxString::FromUTF8(text));
     }
-    static void KillPid(long pid)
+    // Kills the process only while it still is what the stand-in started: a viewer that ended long ago may
+    // have left its number to a process of another test running at the same time.
+    static void KillPid(long pid, const wxString& commandLinePart)
     {
-        if (pid > 0 && !ProcessGone(pid))
+        if (pid <= 0 || ProcessGone(pid))
+            return;
+        wxFFile cmdline(wxString::Format("/proc/%ld/cmdline", pid), "rb");
+        std::string bytes;
+        char buffer[4096];
+        size_t got;
+        while (cmdline.IsOpened() && (got = cmdline.Read(buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, got);
+        if (bytes.find(commandLinePart.utf8_str().data()) != std::string::npos)
             kill(pid, SIGKILL);
     }
 

@@ -27,6 +27,8 @@ Special paths:
         an empty response with that status code.
     /_/hang
         accepts the request and never answers until the client goes away.
+    /_/close
+        reads the request and closes the connection without a byte of answer.
 Anything else: 404.
 
 The server stops on SIGTERM or SIGINT.
@@ -90,6 +92,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.end_headers()
             elif url.path == "/_/hang":
                 self._hang()
+            elif url.path == "/_/close":
+                self.close_connection = True
             else:
                 self._file(url.path)
         except (BrokenPipeError, ConnectionResetError):

@@ -312,6 +312,8 @@ TEST_F(HTTPFetchTest, FailuresLogTheProtocolErrorAndTheWebsiteLine)
         {server->Url("/_/status?code=500"), wxPROTO_NOFILE, "a 500 status"},
         {wxString::Format("http://%s/a.xml", DeadAddress), wxPROTO_CONNERR, "a refused connection"},
         {"http://name.invalid/a.xml", wxPROTO_CONNERR, "a server name that does not resolve"},
+        // wx's header reader would wait for ever here if its waits ran the GUI's event loop.
+        {server->Url("/_/close"), wxPROTO_NETERR, "a server that closes without answering"},
     };
     for (const Case& c : cases)
     {

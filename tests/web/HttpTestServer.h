@@ -52,9 +52,12 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         const std::string script = std::string(NADRIX_SOURCE_DIR) + "/tests/support/http_server.py";
-        const char* argv[] = {"python3", script.c_str(), "--bind", address.c_str(), "--port", "80",
-                              "--root",  root.c_str(),   "--log",  logFile.c_str(), nullptr};
-        const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+        // The system interpreter itself, not a version-manager shim that would stand between us and the
+        // server.
+        const char* argv[] = {"/usr/bin/python3", script.c_str(), "--bind", address.c_str(), "--port", "80",
+                              "--root",           root.c_str(),   "--log",  logFile.c_str(), nullptr};
+        const int rc =
+            posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (rc != 0)

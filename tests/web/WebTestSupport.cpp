@@ -86,14 +86,16 @@ HttpServer::HttpServer(const std::string& address_, int port_, const wxString& r
     const std::string portText = std::to_string(port);
     const std::string rootText = root.utf8_string();
     const std::string logText = logPath.utf8_string();
-    const char* argv[] = {"python3", script.c_str(),   "--bind", address.c_str(), "--port", portText.c_str(),
-                          "--root",  rootText.c_str(), "--log",  logText.c_str(), nullptr};
+    // The system interpreter itself, not a version-manager shim that would stand between us and the server.
+    const char* argv[] = {
+        "/usr/bin/python3", script.c_str(),   "--bind", address.c_str(), "--port", portText.c_str(),
+        "--root",           rootText.c_str(), "--log",  logText.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
-    if (posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+    if (posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
