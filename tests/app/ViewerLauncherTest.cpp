@@ -196,7 +196,7 @@ TEST_F(ViewerLauncherTest, CloseKillsTheViewersWholeProcessGroup)
         << "its child still runs";
     EXPECT_TRUE(PumpUntil([&] { return launcher.GetProcess() == nullptr; }, 5))
         << "the launcher forgets the ended viewer";
-    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.errors.empty()) << "first log entry: " << (log.errors.empty() ? "" : log.errors[0]);
 }
 
 TEST_F(ViewerLauncherTest, CloseAfterTheViewerEndedKillsNothingAndLogsNothing)

@@ -97,6 +97,8 @@ public:
             return true;
         if (kill(pid, 0) != 0)
             return errno == ESRCH;
+        // The process may end between the two looks; its vanished file is no error for the test's log.
+        wxLogNull quiet;
         wxFFile stat(wxString::Format("/proc/%ld/stat", pid), "r");
         wxString text;
         if (!stat.IsOpened() || !stat.ReadAll(&text))
@@ -117,6 +119,7 @@ private:
     {
         if (pid <= 0 || ProcessGone(pid))
             return;
+        wxLogNull quiet;
         wxFFile cmdline(wxString::Format("/proc/%ld/cmdline", pid), "rb");
         std::string bytes;
         char buffer[4096];
