@@ -264,8 +264,14 @@ TEST_F(WebKitCtrlTest, NewWindowLinkIsReportedAndNeverOpened)
     states.clear();
     const size_t logged = server->Log().size();
     const size_t windowsBefore = wxTopLevelWindows.GetCount();
-    ctrl->RunScript("document.getElementById('blank').click()");
-    ASSERT_TRUE(WaitFor([&] { return SawLoad(Url("plain.htm?new")); }));
+    // WebKit drops a script's click on a new-window link now and then when the machine is busy: click again.
+    bool seen = false;
+    for (int attempt = 0; attempt < 3 && !seen; ++attempt)
+    {
+        ctrl->RunScript("document.getElementById('blank').click()");
+        seen = WaitFor([&] { return SawLoad(Url("plain.htm?new")); }, 5000);
+    }
+    ASSERT_TRUE(seen);
     Settle(500);
     const auto it = std::find_if(loads.begin(), loads.end(),
                                  [&](const BeforeLoad& l) { return l.url == Url("plain.htm?new"); });

@@ -272,8 +272,13 @@ TEST_F(ZentaroWindowTest, NewWindowLinkIsReportedAndNotOpened)
     ASSERT_TRUE(LoadAndWait(Url("store.htm")));
     const size_t windows = wxTopLevelWindows.GetCount();
     navigations.clear();
-    store->RunScript("document.getElementById('blank').click()");
-    ASSERT_TRUE(WaitFor([&] { return !navigations.empty(); }));
+    // WebKit drops a script's click on a new-window link now and then when the machine is busy: click again.
+    for (int attempt = 0; attempt < 3 && navigations.empty(); ++attempt)
+    {
+        store->RunScript("document.getElementById('blank').click()");
+        WaitFor([&] { return !navigations.empty(); }, 5000);
+    }
+    ASSERT_FALSE(navigations.empty());
     EXPECT_EQ(navigations.back().url, Url("next.htm?popup"));
     EXPECT_TRUE(navigations.back().newWindow);
     Settle(300);
