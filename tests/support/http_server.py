@@ -202,7 +202,9 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
 
-    print("ready", flush=True)
+    # One write: the starter closes its end of the pipe as soon as it has read the word, and a second write
+    # (print's line end, or a flush at exit) would then end this server with a broken pipe.
+    os.write(1, b"ready\n")
     server.serve_forever(poll_interval=0.1)
     server.server_close()
     if server.log_file:
