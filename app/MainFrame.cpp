@@ -9,6 +9,7 @@
 #include "linux/DiskSharing.h"
 #include "app/WebModule.h"
 #include "AppMessages.h"
+#include "Settings.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -48,11 +49,6 @@ const int buttonHeight = 32;
 // within one second of start-up; the preselection lasts one second beyond that first poll.
 const int firstInfoPollMilliseconds = 2040;
 const int preselectMilliseconds = firstInfoPollMilliseconds + 1000;
-
-wxFileConfig* OpenSettings()
-{
-    return new wxFileConfig("NadrixRemote", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
-}
 
 void* UidData(unsigned uid)
 {
@@ -125,7 +121,7 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
 
     placeholderText = unitCombo->GetStringSelection();
 
-    wxFileConfig* config = OpenSettings();
+    std::unique_ptr<wxFileConfig> config = OpenSettings();
     bool stayOpen = false;
     if (config->Read("StayOpen", &stayOpen))
         keepOpenCheck->SetValue(stayOpen);
@@ -147,7 +143,6 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
         units.StartInfoTimer();
         result = true;
     }
-    delete config;
     return result;
 }
 
@@ -407,14 +402,13 @@ void MainFrame::OnClose(wxCloseEvent& event)
 
     if (!unitCombo)
         return;
-    wxFileConfig* config = OpenSettings();
+    std::unique_ptr<wxFileConfig> config = OpenSettings();
     config->Write("StayOpen", keepOpenCheck->GetValue());
     config->Write("LastUnitWasBelvanBox", lastUnitWasBelvanBox);
     wxString unitText = GetUnitText();
     if (unitCombo->FindString(unitText) == wxNOT_FOUND)
         unitText.clear();
     config->Write("Nadrix", unitText);
-    delete config;
 }
 
 void MainFrame::OnComboSelected(wxCommandEvent& event)

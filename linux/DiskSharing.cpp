@@ -4,11 +4,11 @@
 #include "linux/DiskSharing.h"
 
 #include "AppMessages.h"
+#include "Settings.h"
 
 #include <gio/gio.h>
 #include <libudev.h>
 #include <mntent.h>
-#include <wx/fileconf.h>
 #include <wx/msgdlg.h>
 
 #include <cstring>
@@ -49,11 +49,11 @@ struct SmbAccount
 
 SmbAccount ReadAccount()
 {
-    wxFileConfig config("NadrixRemote", "", "", "", wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    std::unique_ptr<wxFileConfig> config = OpenSettings();
     SmbAccount account;
-    account.workgroup = config.Read("SmbWorkgroup", "BELVAN");
-    account.user = config.Read("SmbUser", "Atrld");
-    account.password = config.Read("SmbPassword", "xgvf");
+    account.workgroup = config->Read("SmbWorkgroup", "BELVAN");
+    account.user = config->Read("SmbUser", "Atrld");
+    account.password = config->Read("SmbPassword", "xgvf");
     return account;
 }
 

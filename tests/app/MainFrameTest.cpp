@@ -6,6 +6,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/BuildDate.h"
+#include "Settings.h"
 
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -154,6 +155,28 @@ TEST_F(MainFrameTest, ClosingWritesTheThreeSettingsInOrder)
     frame->Close();
     ASSERT_TRUE(WaitForClose()) << "an ordinary close destroys the window";
     EXPECT_EQ(home.ReadSettings(), "StayOpen=1\nLastUnitWasBelvanBox=0\nNadrix=Studio A\n");
+}
+
+// Values that look like environment variables are text: a unit named "$HOME" must come back as "$HOME" to be
+// preselected, and a password with a "$" must reach the mount unchanged.
+TEST_F(MainFrameTest, SettingsReadBackExactlyAsWritten)
+{
+    for (const char* value : {"$HOME", "${USER}x", "\\$HOME", "%HOME%", "a$b$", "\\n"})
+    {
+        SCOPED_TRACE(value);
+        Open();
+        AddDescribedUnit(wxString::FromUTF8(value), IpOf(127, 0, 2, 250));
+        frame->Close();
+        ASSERT_TRUE(WaitForClose());
+        Open();
+        EXPECT_EQ(Access::Preselect(frame), wxString::FromUTF8(value))
+            << "settings file: " << home.ReadSettings();
+        window->Destroy();
+        ASSERT_TRUE(WaitForClose());
+
+        OpenSettings()->Write("SmbPassword", wxString::FromUTF8(value));
+        EXPECT_EQ(OpenSettings()->Read("SmbPassword", ""), wxString::FromUTF8(value));
+    }
 }
 
 TEST_F(MainFrameTest, ClosingWithOnlyThePlaceholderStoresNoUnit)
