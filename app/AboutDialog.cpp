@@ -1,7 +1,7 @@
 // The About box's layout and texts.
 #include "app/AboutDialog.h"
 
-#include "app/BuildDate.h"
+#include "unitlink/BuildDate.h"
 #include "AboutMessages.h"
 #include "ProgramVersion.h"
 

@@ -2,6 +2,8 @@
 // discovery, the unit list, drive sharing and the viewer launcher, and keeps three settings between runs.
 #pragma once
 
+#include "PlantoryWindowInterface.h"
+#include "ViewerOpenerInterface.h"
 #include "unitlink/NadrixDescriptionList.h"
 
 #include <wx/frame.h>
@@ -17,7 +19,7 @@ class wxDialog;
 class MDNSBrowser;
 class OpenEditorInterface;
 
-class MainFrame : public wxFrame
+class MainFrame : public wxFrame, public ViewerOpenerInterface
 {
     wxDECLARE_CLASS(MainFrame);
     wxDECLARE_EVENT_TABLE();
@@ -54,7 +56,7 @@ public:
     bool ShouldCloseAfterOperation();
 
     // The installation driver opens the viewer through this.
-    void OpenViewerFor(const NadrixDescription& unit);
+    void OpenViewerFor(const NadrixDescription& unit) override;
 
     // The Plantory window's close callback; data is the main window.
     static void OnInstallClosed(void* data);
@@ -66,6 +68,9 @@ private:
     // The record of the selected entry's unit, or null; uid receives the entry's client data (0 without one).
     NadrixDescription* SelectedUnit(unsigned* uid);
     bool WarnWithoutUnit(NadrixDescription* unit, unsigned uid);
+    // Before the program quits: the quit question, then the Plantory window's own close. False when this
+    // window must stay for now.
+    bool ClosePlantoryBeforeQuit(wxCloseEvent& event);
 
     void OnClose(wxCloseEvent& event);
     void OnComboSelected(wxCommandEvent& event);
@@ -95,10 +100,14 @@ private:
     wxTimer* progressTimer;
     wxString preselectHost;
     wxTimer preselectTimer;
-    // The Plantory window is a plain window here until that window exists.
-    wxWindow* plantoryWindow;
+    PlantoryWindowInterface* plantoryWindow;
     wxDialog* helpBrowser;
     NadrixDescriptionList units;
     bool plantoryOpen;
     bool lastUnitWasBelvanBox;
+    // The quit question has been answered already (the quit command asks before it closes this window).
+    bool quitConfirmed = false;
+    // The program quits once the Plantory window, which was busy when the quit came, has closed.
+    bool quitAfterPlantory = false;
+    bool closingPlantory = false;
 };

@@ -32,13 +32,23 @@ wxDynamicLibrary& Module()
         module->Load(ModulePath(), wxDL_NOW);
     return *module;
 }
-} // namespace
 
-NadrixCreateHelpDeskBrowserFunction LoadHelpDeskBrowserFactory()
+// An entry point of the module, or null when the module cannot be loaded.
+template <typename Function> Function ModuleFunction(const char* name)
 {
     wxDynamicLibrary& module = Module();
     if (!module.IsLoaded())
         return nullptr;
-    return reinterpret_cast<NadrixCreateHelpDeskBrowserFunction>(
-        module.GetSymbol("NadrixCreateHelpDeskBrowser"));
+    return reinterpret_cast<Function>(module.GetSymbol(name));
+}
+} // namespace
+
+NadrixCreateHelpDeskBrowserFunction LoadHelpDeskBrowserFactory()
+{
+    return ModuleFunction<NadrixCreateHelpDeskBrowserFunction>("NadrixCreateHelpDeskBrowser");
+}
+
+NadrixCreateInstallPluginsFunction LoadInstallPluginsFactory()
+{
+    return ModuleFunction<NadrixCreateInstallPluginsFunction>("NadrixCreateInstallPlugins");
 }

@@ -5,7 +5,7 @@
 #include "MainFrameTestAccess.h"
 
 #include "app/AboutDialog.h"
-#include "app/BuildDate.h"
+#include "unitlink/BuildDate.h"
 #include "Settings.h"
 
 #include <wx/statline.h>

@@ -1,5 +1,5 @@
 // Parsing the compiler's date text.
-#include "app/BuildDate.h"
+#include "unitlink/BuildDate.h"
 
 #include <wx/datetime.h>
 
