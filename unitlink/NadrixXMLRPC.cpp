@@ -173,6 +173,18 @@ std::string NadrixXMLRPC::BuildRequest(const wxString& method, const std::vector
     return text;
 }
 
+std::string NadrixXMLRPC::FramedRequest(const wxString& method, const std::vector<XmlRpcParam>& params)
+{
+    std::string request = BuildRequest(method, params);
+    if (request.empty())
+    {
+        lastError = _("NadrixXMLRPC: failed to send command");
+        return request;
+    }
+    request.push_back('\0');
+    return request;
+}
+
 bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std::vector<XmlRpcParam>& params,
                         wxString* result1, wxString* result2)
 {
@@ -193,13 +205,9 @@ bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std:
         return false;
     }
 
-    std::string request = BuildRequest(method, params);
+    const std::string request = FramedRequest(method, params);
     if (request.empty())
-    {
-        lastError = _("NadrixXMLRPC: failed to send command");
         return false;
-    }
-    request.push_back('\0');
 
     // The request goes out in one blocking write; the GUI does not run meanwhile.
     socket.SetTimeout(limits.transferSeconds);
@@ -265,13 +273,9 @@ bool NadrixXMLRPC::CallOnWorkerThread(const wxString& host, const wxString& meth
         return false;
     }
 
-    std::string request = BuildRequest(method, params);
+    const std::string request = FramedRequest(method, params);
     if (request.empty())
-    {
-        lastError = _("NadrixXMLRPC: failed to send command");
         return false;
-    }
-    request.push_back('\0');
 
     outcome = socket.WriteAll(request.data(), request.size(), limits.transferSeconds);
     if (outcome != BlockingSocket::Done)

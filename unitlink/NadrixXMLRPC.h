@@ -51,6 +51,8 @@ private:
     static bool ParseParams(const wxXmlNode* element, std::vector<wxString>& texts);
     static bool ParseFault(const wxXmlNode* element, wxString& text);
     static std::string BuildRequest(const wxString& method, const std::vector<XmlRpcParam>& params);
+    // The request document and its NUL byte; empty, with lastError set, when the document cannot be written.
+    std::string FramedRequest(const wxString& method, const std::vector<XmlRpcParam>& params);
     bool ParseReply(const std::string& reply, wxString* result1, wxString* result2);
     bool CallOnWorkerThread(const wxString& host, const wxString& method,
                             const std::vector<XmlRpcParam>& params, wxString* result1, wxString* result2);

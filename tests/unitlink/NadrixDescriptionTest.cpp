@@ -43,17 +43,6 @@ private:
 // Far above one poll period (2040 ms): a bound for waits that end within a poll or two.
 const int AnswerBoundMs = 10000;
 
-// Restores the client's waits after a test changed them.
-class LimitsScope
-{
-public:
-    LimitsScope() : saved(GetNadrixXMLRPCLimits()) {}
-    ~LimitsScope() { GetNadrixXMLRPCLimits() = saved; }
-
-private:
-    NadrixXMLRPCLimits saved;
-};
-
 class SecondFakeUnit
 {
 public:

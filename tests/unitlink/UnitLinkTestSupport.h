@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/FakeUnit.h"
+#include "unitlink/NadrixXMLRPCLimits.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -44,6 +45,17 @@ inline void RunEventLoopFor(int ms)
 {
     RunEventLoopUntil([] { return false; }, ms);
 }
+
+// Restores the client's waits after a test changed them.
+class LimitsScope
+{
+public:
+    LimitsScope() : saved(GetNadrixXMLRPCLimits()) {}
+    ~LimitsScope() { GetNadrixXMLRPCLimits() = saved; }
+
+private:
+    NadrixXMLRPCLimits saved;
+};
 
 // A test with its own fake unit, started on a loopback address that no parallel test holds.
 class FakeUnitTest : public ::testing::Test

@@ -198,7 +198,7 @@ TEST_F(CallTest, WorkerThreadCallIsNotRefusedWhileTheGuiThreadWaits)
 TEST_F(CallTest, CancelledWorkerCallEndsAtOnce)
 {
     // Without the cancel, the call would wait far beyond the test's time-out.
-    const NadrixXMLRPCLimits saved = GetNadrixXMLRPCLimits();
+    LimitsScope restore;
     GetNadrixXMLRPCLimits().replyWaitSeconds = 24 * 3600;
     unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::NeverAnswer; });
     int cancel[2];
@@ -213,7 +213,6 @@ TEST_F(CallTest, CancelledWorkerCallEndsAtOnce)
     canceller.join();
     close(cancel[0]);
     close(cancel[1]);
-    GetNadrixXMLRPCLimits() = saved;
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ("NadrixXMLRPC: cancelled", outcome.error);
     EXPECT_EQ("untouched", outcome.result);

@@ -209,17 +209,6 @@ CallOutcome CallWith(const wxString& host, bool askResults, Caller caller)
     return outcome;
 }
 
-// Restores the client's waits after a test shortened them.
-class LimitsScope
-{
-public:
-    LimitsScope() : saved(GetNadrixXMLRPCLimits()) {}
-    ~LimitsScope() { GetNadrixXMLRPCLimits() = saved; }
-
-private:
-    NadrixXMLRPCLimits saved;
-};
-
 long MaxResidentKiB()
 {
     rusage usage{};
