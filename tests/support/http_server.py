@@ -3,10 +3,12 @@
 
 Usage:
     python3 tests/support/http_server.py --bind 127.0.0.X [--port 80] --root DIR [--log FILE]
+                                         [--events FILE]
 
 It listens on the given loopback address only, prints "ready" on standard output once it listens, and
-appends one line per request to FILE (if given): method, path with query, and the Authorization header
-(empty when the request had none), separated by tabs; each line is flushed at once.
+appends one line per request to the --log FILE (if given): method, path with query, and the Authorization
+header (empty when the request had none), separated by tabs; each line is flushed at once. The paths that
+misbehave append what they did to the --events FILE (if given), one line each, tab-separated.
 
 Files under DIR are served with a Content-Length and a content type chosen by extension:
     .htm/.html text/html, .xml text/xml, .zip application/zip, .exe application/octet-stream,
@@ -185,6 +187,7 @@ def main():
     parser.add_argument("--port", type=int, default=80)
     parser.add_argument("--root", required=True, help="folder whose files are served")
     parser.add_argument("--log", help="file to append one line per request to")
+    parser.add_argument("--events", help="file to append what the misbehaving paths did to")
     args = parser.parse_args()
 
     if not args.bind.startswith("127."):
@@ -194,6 +197,7 @@ def main():
     server.root = os.path.realpath(args.root)
     server.stopping = False
     server.log_file = open(args.log, "a", encoding="utf-8") if args.log else None
+    server.event_file = open(args.events, "a", encoding="utf-8") if args.events else None
 
     def stop(signum, frame):
         server.stopping = True

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <wx/base64.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -14,9 +16,11 @@
 #include <wx/regex.h>
 
 #include "web/HTTPFetch.h"
-#include "web/HttpTestServer.h"
+#include "support/HttpTestServer.h"
 #include "web/LogCapture.h"
 #include "web/TransferProgress.h"
+
+extern char** environ;
 
 namespace
 {

@@ -1,6 +1,7 @@
 // The web view control against the real WebKitGTK under Xvfb, loading pages from the test HTTP server
 // (127.0.0.31) and from files: load states, before-load events and their answers, new windows, downloads,
 // script results and the operations of a control that has no web view.
+#include "support/HttpTestServer.h"
 #include "web/WebTestSupport.h"
 #include "web/wxWebKitCtrl.h"
 
@@ -62,7 +63,8 @@ protected:
                                          "<iframe id='inner' src='plain.htm?inner'></iframe>"
                                          "<iframe src='http://127.0.0.31:8039/refused'></iframe>"
                                          "</body></html>");
-        server = new HttpServer(ServerAddress, ServerPort, *root);
+        server = new HttpTestServer(ServerAddress, ServerPort, root->utf8_string());
+        server->Start();
     }
     static void TearDownTestSuite()
     {
@@ -74,7 +76,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server->IsReady()) << "the test HTTP server did not start";
+        ASSERT_TRUE(server->IsRunning()) << "the test HTTP server did not start";
         frame = new wxFrame(nullptr, wxID_ANY, "web view control test", wxDefaultPosition, wxSize(700, 500));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         ctrl = new wxWebKitCtrl(frame, 4242, "", wxDefaultPosition, wxSize(600, 400));
@@ -157,7 +159,7 @@ protected:
     }
 
     static wxString* root;
-    static HttpServer* server;
+    static HttpTestServer* server;
     wxFrame* frame = nullptr;
     wxWebKitCtrl* ctrl = nullptr;
     std::vector<State> states;
@@ -168,7 +170,7 @@ protected:
 };
 
 wxString* WebKitCtrlTest::root = nullptr;
-HttpServer* WebKitCtrlTest::server = nullptr;
+HttpTestServer* WebKitCtrlTest::server = nullptr;
 
 TEST_F(WebKitCtrlTest, MainFrameLoadSendsStartCommitFinishInOrderAndKeepsTitle)
 {
