@@ -12,6 +12,8 @@
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -155,7 +157,10 @@ protected:
 
     static wxString DownloadPath()
     {
-        return wxFileName(wxStandardPaths::Get().GetTempDir(), "installer_data.xml").GetFullPath();
+        // The program's private download folder inside the temporary folder.
+        const wxString folder =
+            wxString::Format("%s/nadrixremote-%u", wxStandardPaths::Get().GetTempDir(), unsigned(geteuid()));
+        return wxFileName(folder, "installer_data.xml").GetFullPath();
     }
 
     static wxString* root;
@@ -330,7 +335,9 @@ TEST_F(WebKitCtrlTest, FailedDownloadSendsNoStop)
 {
     ASSERT_TRUE(LoadAndWait(Url("links.htm")));
     // A folder in the download's place: the file cannot be written, so the download fails.
-    wxRemoveFile(DownloadPath());
+    wxFileName::Mkdir(wxFileName(DownloadPath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    if (wxFileExists(DownloadPath()))
+        wxRemoveFile(DownloadPath());
     ASSERT_TRUE(wxFileName::Mkdir(DownloadPath()));
     ctrl->RunScript("document.getElementById('small').click()");
     ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }));
@@ -338,6 +345,21 @@ TEST_F(WebKitCtrlTest, FailedDownloadSendsNoStop)
     wxFileName::Rmdir(DownloadPath(), wxPATH_RMDIR_RECURSIVE);
     ASSERT_EQ(downloads.size(), 1u) << "a failed download gets no stop event";
     EXPECT_FALSE(downloads[0].stop);
+}
+
+TEST_F(WebKitCtrlTest, DownloadFolderPlantedAsALinkTakesNoDownload)
+{
+    ASSERT_TRUE(LoadAndWait(Url("links.htm")));
+    // Another user's link in the download folder's place, to a folder of theirs.
+    const wxString folder = wxFileName(DownloadPath()).GetPath();
+    const wxString victim = MakeFolder("victim");
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    ASSERT_EQ(symlink(victim.fn_str(), folder.fn_str()), 0);
+    ctrl->RunScript("document.getElementById('small').click()");
+    Settle(1500);
+    wxRemoveFile(folder);
+    EXPECT_TRUE(downloads.empty()) << "a download went ahead through the link";
+    EXPECT_FALSE(wxFileExists(victim + "/installer_data.xml")) << "the download was written through the link";
 }
 
 TEST_F(WebKitCtrlTest, ControlGoneMidDownloadHearsNothingMore)

@@ -8,7 +8,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+
+#include "web/HTTPFetch.h"
+
+extern char** environ;
 
 namespace webtest
 {
@@ -62,4 +68,17 @@ std::string BytePattern(size_t n)
     return bytes;
 }
 
+std::string BodyText(const HTTPFetch& fetch)
+{
+    const std::vector<char> body = fetch.GetBody();
+    return std::string(body.begin(), body.end());
+}
+
+void RemoveFolder(const std::string& path)
+{
+    const char* argv[] = {"rm", "-rf", path.c_str(), nullptr};
+    pid_t rm = 0;
+    if (posix_spawnp(&rm, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+        waitpid(rm, nullptr, 0);
+}
 } // namespace webtest

@@ -1,11 +1,13 @@
-// Helpers of the web view tests: fixture folders and files, and a bounded wait that keeps the GUI loop (and
-// with it WebKit) running. The test HTTP server is tests/support/HttpTestServer.h.
+// Helpers of the web tests: fixture folders and files, fetched bodies, and a bounded wait that keeps the GUI
+// loop (and with it WebKit) running. The test HTTP server is tests/support/HttpTestServer.h.
 #pragma once
 
 #include <wx/string.h>
 
 #include <functional>
 #include <string>
+
+class HTTPFetch;
 
 namespace webtest
 {
@@ -23,5 +25,11 @@ std::string ReadFile(const wxString& path);
 
 // Bytes 0..n-1 of the server's /_/bytes pattern (byte i is i % 251).
 std::string BytePattern(size_t n);
+
+// The body of the fetcher's last fetch, as text.
+std::string BodyText(const HTTPFetch& fetch);
+
+// Removes a folder of the test's with all it holds ("rm -rf", as an argument vector).
+void RemoveFolder(const std::string& path);
 
 } // namespace webtest

@@ -11,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>
+
+#include <unistd.h>
 #include <wx/utils.h>
 
 #include <functional>
@@ -130,7 +132,10 @@ protected:
 
     static wxString DownloadPath()
     {
-        return wxFileName(wxStandardPaths::Get().GetTempDir(), "installer_data.xml").GetFullPath();
+        // The program's private download folder inside the temporary folder.
+        const wxString folder =
+            wxString::Format("%s/nadrixremote-%u", wxStandardPaths::Get().GetTempDir(), unsigned(geteuid()));
+        return wxFileName(folder, "installer_data.xml").GetFullPath();
     }
 
     static wxString* pages;
