@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/evtloop.h>
@@ -142,8 +143,22 @@ int OpenUnnamedFile(const wxString& folder)
 // Copies the body to `to`; in text mode up to its first zero byte and without carriage returns.
 bool CopyBody(int from, int to, bool text)
 {
-    std::vector<char> buffer(CopyBufferSize);
     off_t offset = 0;
+    if (!text)
+    {
+        // In the kernel, file to file.
+        for (;;)
+        {
+            const ssize_t n = ::sendfile(to, from, &offset, CopyBufferSize);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && offset == 0 && (errno == EINVAL || errno == ENOSYS))
+                break;
+            if (n <= 0)
+                return n == 0;
+        }
+    }
+    std::vector<char> buffer(CopyBufferSize);
     for (;;)
     {
         const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
@@ -725,10 +740,11 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user_, const wxString
     }
     CURL* const easy = transfer.easy.get();
     curl_easy_setopt(easy, CURLOPT_CURLU, requestUrl.get());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    // The request itself is plain HTTP (its URL is made above); a redirect may lead to HTTPS.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders.get());
     // Straight to the server, as the link says; no proxy from the environment.

@@ -45,6 +45,9 @@ Special paths:
     /_/trickle?gapms=D
         the whole of a small response ("hello", with its status line and headers) one byte at a time, D
         milliseconds apart; the event "trickle<TAB>sent=K<TAB>complete|client-gone".
+    /_/headers
+        answers "ok", and writes the request line and every request header to the events file:
+        "headers<TAB>GET /_/headers HTTP/1.1<TAB>Name: value<TAB>...".
     /_/manyheaders?count=N
         a normal "hello" response with N extra header lines of 100 bytes each before it.
     /_/redirect?code=N[&to=URL][&body=TEXT]
@@ -124,6 +127,10 @@ class Handler(BaseHTTPRequestHandler):
                 self._bigheader(arg)
             elif url.path == "/_/trickle":
                 self._trickle(arg)
+            elif url.path == "/_/headers":
+                self._event("headers", self.requestline,
+                            *["%s: %s" % (k, v) for k, v in self.headers.items()])
+                self._send_text("ok")
             elif url.path == "/_/manyheaders":
                 self.send_response(200)
                 for i in range(int(arg("count", "0"))):

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/protocol/protocol.h>
 #include <wx/timer.h>
 
 #include "DownloadFolder.h"
@@ -81,6 +82,20 @@ protected:
 
 HttpTestServer* HTTPFetchHostileTest::server = nullptr;
 HttpTestServer* HTTPFetchHostileTest::other = nullptr;
+
+TEST_F(HTTPFetchHostileTest, RequestIsAPlainGetWithTheContentTypeHeader)
+{
+    const size_t before = server->Events().size();
+    HTTPFetch fetch;
+    ASSERT_TRUE(fetch.Fetch("zodazev://127.0.5.5:8080/_/headers#part", "", "", false));
+    const std::string event = LastEvent(*server, before);
+    EXPECT_EQ(event.rfind("headers\tGET /_/headers HTTP/1.1\t", 0), 0u) << event;
+    EXPECT_NE(event.find("\tHost: 127.0.5.5\t"), std::string::npos)
+        << "port 80 is the standard port: " << event;
+    EXPECT_NE(event.find("\tContent-type: text/html; charset=utf-8"), std::string::npos) << event;
+    EXPECT_EQ(event.find("Accept-Encoding"), std::string::npos) << "the body is taken as sent: " << event;
+    EXPECT_EQ(event.find("Authorization"), std::string::npos) << event;
+}
 
 TEST_F(HTTPFetchHostileTest, NulByteInTheHeaderFailsAsAProtocolError)
 {
@@ -183,6 +198,7 @@ TEST_F(HTTPFetchHostileTest, RedirectsAreFollowedAFewTimesAndTheirBodiesAreNever
         bool ok;
         const char* body; // the body on success
         const char* what;
+        int error = wxPROTO_NOFILE; // the error number shown on failure
     } cases[] = {
         {"/_/redirect?code=302&to=/_/body%3Ftext%3Darrived", true, "arrived",
          "302 to a path of the same server"},
@@ -199,6 +215,8 @@ TEST_F(HTTPFetchHostileTest, RedirectsAreFollowedAFewTimesAndTheirBodiesAreNever
         {"/_/redirect?code=300", false, "", "300 without a Location"},
         {"/_/redirect?code=302&to=ftp://127.0.5.6/x", false, "", "302 to an FTP URL"},
         {"/_/redirect?code=302&to=file:///etc/passwd", false, "", "302 to a local file"},
+        // Followed: nothing listens for HTTPS on 127.0.5.6, so the connection is refused.
+        {"/_/redirect?code=302&to=https://127.0.5.6/x", false, "", "302 to HTTPS", wxPROTO_CONNERR},
     };
     for (const auto& c : cases)
     {
@@ -214,7 +232,7 @@ TEST_F(HTTPFetchHostileTest, RedirectsAreFollowedAFewTimesAndTheirBodiesAreNever
         }
         EXPECT_EQ(BodyText(fetch), "") << c.what << ": a redirect's body became the download";
         ASSERT_EQ(log.errors.size(), 2u) << c.what;
-        EXPECT_EQ(log.errors[0], "Download of '" + url + "' failed (0x6)") << c.what;
+        EXPECT_EQ(log.errors[0], wxString::Format("Download of '%s' failed (0x%x)", url, c.error)) << c.what;
         EXPECT_EQ(fetch.SaveToFile("", false), "") << c.what << ": a redirect's body was saved";
     }
 }
