@@ -720,6 +720,18 @@ TEST_F(OpticalHandlerTest, TheLinkedDiscIsReadableThroughTheVazuzevShare)
     const char* state = getenv("NADRIX_STATE");
     const std::string shareFolder = std::string(state ? state : "/tmp/nadrix-services") + "/vazuzev";
     ASSERT_TRUE(IsFolder(shareFolder)) << "the test services should share " << shareFolder;
+    // However the test ends, the share's folder is left as the test services made it.
+    struct RestoreShareFolder
+    {
+        std::string path;
+        ~RestoreShareFolder()
+        {
+            struct stat status;
+            if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+                unlink(path.c_str());
+            MakeFolder(path, 0777);
+        }
+    } restore{shareFolder};
     UseMountPointSetting(shareFolder);
     AddDrive("sr0", true);
     AddSystemMount("/dev/sr0", "Install Disc", "udf");
@@ -733,6 +745,5 @@ TEST_F(OpticalHandlerTest, TheLinkedDiscIsReadableThroughTheVazuzevShare)
     EXPECT_EQ("installer on Install Disc", ReadFile(copy));
 
     EXPECT_TRUE(handler.Unmount());
-    MakeFolder(shareFolder, 0777); // the share's folder as the test services left it
 }
 } // namespace
