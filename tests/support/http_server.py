@@ -27,6 +27,7 @@ Special paths:
                      event "bytes<TAB>sent=K<TAB>complete" or "...<TAB>client-gone" says how far it came
         chunked=1    an HTTP/1.1 response with the body in chunked transfer coding (one chunk per block,
                      with a chunk extension on the first), and no Content-Length
+        reset=1      after the body, resets the connection (RST) instead of closing it
     /_/body?text=TEXT&type=MIME[&disposition=VALUE]
         TEXT (percent-decoded, sent as UTF-8) as the body, with a Content-Length.
     /_/status?code=N
@@ -64,6 +65,8 @@ The server stops on SIGTERM or SIGINT.
 import argparse
 import os
 import signal
+import socket
+import struct
 import sys
 import threading
 import time
@@ -207,6 +210,12 @@ class Handler(BaseHTTPRequestHandler):
             raise
         if chunk_delay:
             self._event("bytes", "sent=%d" % sent, "complete")
+        if arg("reset") == "1":
+            # Closed here with a zero linger time, so the kernel sends RST (the server's own ending would
+            # send FIN first).
+            time.sleep(0.2)
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
         self.close_connection = True
 
     def _send_text(self, text):

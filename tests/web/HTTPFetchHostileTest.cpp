@@ -181,6 +181,19 @@ TEST_F(HTTPFetchHostileTest, BodyThatStallsFailsAfterOneTimeOutAndKeepsWhatCame)
     EXPECT_EQ(BodyText(fetch), BytePattern(1024)) << "what came before the stall stays in the body";
 }
 
+TEST_F(HTTPFetchHostileTest, BodyCutByAResetFailsButOneEndedEarlyByTheServerIsKept)
+{
+    LogCapture log;
+    HTTPFetch fetch;
+    const wxString reset = server->Url("/_/bytes?size=3000&announce=10000&reset=1");
+    EXPECT_FALSE(fetch.Fetch(reset, "", "", false)) << "a connection reset is no end of the body";
+    ASSERT_EQ(log.errors.size(), 2u);
+    EXPECT_EQ(log.errors[0], "Download of '" + reset + "' failed (0x1)");
+
+    ASSERT_TRUE(fetch.Fetch(server->Url("/_/bytes?size=3000&announce=10000"), "", "", false));
+    EXPECT_EQ(BodyText(fetch), BytePattern(3000));
+}
+
 TEST_F(HTTPFetchHostileTest, SlowBodyWithinTheTimeOutIsFetched)
 {
     // Pauses of 300 ms between blocks, for longer in all than the time-out: the body's rule is per pause.

@@ -105,8 +105,10 @@ protected:
                    });
         ctrl->Bind(wxEVT_WEBKIT_DOWNLOAD_STATE_CHANGED,
                    [this](wxWebKitDownloadStateChangedEvent& e) { received += e.GetLength(); });
-        // The control loads its empty creation URL; let that settle first.
-        Settle(300);
+        // The control loads its empty creation URL (about:blank); let that finish first, or on a busy machine
+        // its late finish passes for the end of the test's own first load.
+        WaitFor([&] { return HasFinalState(); }, 5000);
+        Settle(100);
         states.clear();
         loads.clear();
     }
