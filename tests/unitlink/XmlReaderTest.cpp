@@ -3,6 +3,7 @@
 // documents that are not well-formed, and each refusal with its bound, from memory and from files.
 #include "UnitLinkTestSupport.h"
 
+#include "support/HostileXml.h"
 #include "support/XmlTreeDiff.h"
 #include "unitlink/XmlReader.h"
 
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace hostilexml;
 
 // Lets GoogleTest print a status by name in its failure messages.
 void PrintTo(XmlReadStatus status, std::ostream* out)
@@ -37,15 +40,6 @@ bool WxLoad(const std::string& text, wxXmlDocument& document)
     wxLogNull quiet;
     wxMemoryInputStream in(text.data(), text.size());
     return document.Load(in, "UTF-8");
-}
-
-std::string Repeat(const std::string& piece, size_t times)
-{
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
 }
 
 struct TreeCase
@@ -172,33 +166,9 @@ TEST(XmlReaderTest, WhiteSpaceAtAPieceEdgeIsKeptWhereWxDropsIt)
 
 namespace
 {
-std::string Nested(int depth, const std::string& inner = "")
+std::string Element(size_t attributes)
 {
-    return Repeat("<e>", depth) + inner + Repeat("</e>", depth);
-}
-
-std::string WithAttributes(size_t count)
-{
-    std::string element = "<e";
-    for (size_t i = 0; i < count; ++i)
-        element += " a" + std::to_string(i) + "=\"\"";
-    return element + "/>";
-}
-
-// UTF-16 or UTF-32 text with a byte-order mark, from ASCII text.
-std::string Wide(const std::string& ascii, int width, bool bigEndian)
-{
-    std::string out;
-    for (size_t i = 0; i < ascii.size() + 1; ++i)
-    {
-        const unsigned code = i == 0 ? 0xFEFF : static_cast<unsigned char>(ascii[i - 1]);
-        for (int b = 0; b < width; ++b)
-        {
-            const int shift = bigEndian ? 8 * (width - 1 - b) : 8 * b;
-            out += static_cast<char>((code >> shift) & 0xFF);
-        }
-    }
-    return out;
+    return "<e" + Attributes(attributes) + "/>";
 }
 
 struct RefusalCase
@@ -238,8 +208,8 @@ TEST(XmlReaderTest, RefusesWhatAHostilePeerSends)
          XmlReadStatus::DocumentType},
         {"nesting two hundred thousand levels deep", deep, XmlReadStatus::TooDeep},
         {"one level more than the bound", Nested(257), XmlReadStatus::TooDeep},
-        {"one hundred thousand attributes", WithAttributes(100000), XmlReadStatus::TooManyAttributes},
-        {"one attribute more than the bound", WithAttributes(257), XmlReadStatus::TooManyAttributes},
+        {"one hundred thousand attributes", Element(100000), XmlReadStatus::TooManyAttributes},
+        {"one attribute more than the bound", Element(257), XmlReadStatus::TooManyAttributes},
         {"more nodes than the bound", "<a>" + Repeat("<b/>", 200000) + "</a>", XmlReadStatus::TooManyItems},
         {"larger than the bound", "<a>" + std::string(4 * 1024 * 1024, 'x') + "</a>",
          XmlReadStatus::TooLarge},
@@ -259,7 +229,7 @@ TEST(XmlReaderTest, ReadsRightUpToEachBound)
 {
     const std::vector<TreeCase> cases = {
         {"nesting exactly at the bound", Nested(256, "x")},
-        {"attributes exactly at the bound", WithAttributes(256)},
+        {"attributes exactly at the bound", Element(256)},
         {"nodes and attributes up to the bound", "<a>" + Repeat("<b/>", 199999) + "</a>"},
         {"size exactly at the bound", "<a>" + std::string(4 * 1024 * 1024 - 7, 'x') + "</a>"},
     };

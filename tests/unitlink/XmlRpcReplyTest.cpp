@@ -4,9 +4,12 @@
 
 #include "unitlink/NadrixXMLRPC.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
+#include "support/HostileXml.h"
 
 #include <sys/resource.h>
 #include <wx/log.h>
+
+using namespace hostilexml;
 
 namespace
 {
@@ -166,41 +169,6 @@ std::vector<ReplyCase> ReplyCases()
     };
 }
 
-std::string Repeat(const std::string& piece, size_t times)
-{
-    std::string out;
-    for (size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
-// The reply in UTF-16 or UTF-32 with a byte-order mark, as a unit could send it.
-std::string Wide(const std::string& ascii, int width, bool bigEndian)
-{
-    std::string out;
-    for (size_t i = 0; i <= ascii.size(); ++i)
-    {
-        const unsigned code = i == 0 ? 0xFEFF : static_cast<unsigned char>(ascii[i - 1]);
-        for (int b = 0; b < width; ++b)
-            out += static_cast<char>((code >> (bigEndian ? 8 * (width - 1 - b) : 8 * b)) & 0xFF);
-    }
-    return out;
-}
-
-// Attributes with names of four letters, so that 100,000 of them fit within the reply bound.
-std::string ManyAttributes(size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count; ++i)
-    {
-        std::string name(4, 'a');
-        for (size_t n = i, k = 0; k < 4; ++k, n /= 26)
-            name[k] = static_cast<char>('a' + n % 26);
-        out += " " + name + "=''";
-    }
-    return out;
-}
-
 // What a hostile unit sends: each reply either fails with the parse failure or, where the reader can take it
 // in linear time, is read as any other reply.
 std::vector<ReplyCase> HostileReplyCases()
@@ -233,7 +201,7 @@ std::vector<ReplyCase> HostileReplyCases()
          "<?xml version='1.0' encoding='UTF-16'?>" + Values("<value><string>x</string></value>").substr(39),
          true, false, ParseFailure, Unchanged1, Unchanged2},
         {"one hundred thousand attributes",
-         Values("<value" + ManyAttributes(100000) + "><string>v</string></value>"), true, false, ParseFailure,
+         Values("<value" + Attributes(100000) + "><string>v</string></value>"), true, false, ParseFailure,
          Unchanged1, Unchanged2},
         {"a NUL byte inside an earlier chunk",
          Values("<value><string>a" + std::string(1, '\0') + "b</string></value>" + std::string(3000, ' ')),
