@@ -16,6 +16,9 @@ namespace
 {
 const unsigned short UnitControlPort = 52000;
 const int ConnectWaits = 10;
+static_assert(NadrixXMLRPCMaxReplyBytes <= XmlReaderLimits().maxBytes,
+              "every reply the client takes in fits the XML reader's bound");
+
 bool s_callRunning = false;
 
 // Clears the busy flag on every way out of a call.

@@ -28,9 +28,10 @@ class wxXmlDocument;
 struct XmlReaderLimits
 {
     // Real documents are a few hundred bytes (replies, action documents) to a few kilobytes (install data);
-    // every bound is thousands of times that, and still keeps a hostile document's cost to milliseconds and
-    // its tree to a few tens of megabytes.
-    size_t maxBytes = 4 * 1024 * 1024;
+    // every bound is hundreds to thousands of times that, and still keeps a hostile document's cost below a
+    // tenth of a second and its tree to a few tens of megabytes. A unit's reply has the same bound on the
+    // wire (NadrixXMLRPCMaxReplyBytes).
+    size_t maxBytes = 1024 * 1024;
     // Real documents nest up to ten levels. wx frees and copies a tree recursively, one stack frame per
     // level; 256 levels take a few kilobytes of stack.
     int maxDepth = 256;

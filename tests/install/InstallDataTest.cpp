@@ -215,7 +215,7 @@ TEST_F(InstallDataTest, FilesThatAreNoInstallDataAreLoggedOnceWithTheirPath)
         {"an empty file", ""},
         {"not XML at all", "product=P"},
         {"UTF-16 BE with a byte-order mark, nested deep inside",
-         Wide("<install-data><product>P</product>" + Repeat("<e>", 200000), 2, true)},
+         Wide("<install-data><product>P</product>" + Repeat("<e>", 150000), 2, true)},
         {"UTF-16 LE with a byte-order mark, a good document inside",
          Wide("<install-data><product>P</product></install-data>", 2, false)},
         {"UTF-32 BE with a byte-order mark",
@@ -226,8 +226,8 @@ TEST_F(InstallDataTest, FilesThatAreNoInstallDataAreLoggedOnceWithTheirPath)
          "<?xml version='1.0' encoding='ISO-8859-1'?><install-data><product>P\xE9</product></install-data>"},
         {"declared Shift_JIS", "<?xml version='1.0' encoding='Shift_JIS'?><install-data><product>P</product>"
                                "</install-data>"},
-        {"nesting half a million levels deep",
-         "<install-data><product>P</product>" + Nested(500000) + "</install-data>"},
+        {"nesting three hundred thousand levels deep",
+         "<install-data><product>P</product>" + Repeat("<e>", 300000)},
         {"one hundred thousand attributes", "<install-data><product>P</product><install><fixer-file-url" +
                                                 Attributes(100000) +
                                                 ">u</fixer-file-url></install></install-data>"},
@@ -242,10 +242,9 @@ TEST_F(InstallDataTest, FilesThatAreNoInstallDataAreLoggedOnceWithTheirPath)
         {"bytes that are not UTF-8", "<install-data><product>P\xC3\x28</product></install-data>"},
         {"an overlong encoding", "<install-data><product>\xC0\xBC</product></install-data>"},
         {"more nodes than any document", "<install-data><product>P</product><install>" +
-                                             Repeat("<fixer-file-url>u</fixer-file-url>", 100000) +
-                                             "</install></install-data>"},
+                                             Repeat("<f/>", 200000) + "</install></install-data>"},
         {"larger than any document",
-         "<install-data><product>P</product>" + std::string(5 * 1024 * 1024, ' ') + "</install-data>"},
+         "<install-data><product>P</product>" + std::string(2 * 1024 * 1024, ' ') + "</install-data>"},
     };
     for (const auto& c : cases)
     {
@@ -277,18 +276,18 @@ TEST_F(InstallDataTest, MissingFileAndPathWithFormatCharactersAreLoggedLiterally
 
 TEST_F(InstallDataTest, HostileTextsAreReadWhole)
 {
-    const std::string lines = Repeat("a\n", 512 * 1024);
-    const std::string returns = "P" + std::string(1024 * 1024, '\r');
-    const std::string brackets(1024 * 1024, ']');
+    const std::string lines = Repeat("a\n", 450 * 1024);
+    const std::string returns = "P" + std::string(900 * 1024, '\r');
+    const std::string brackets(900 * 1024, ']');
     const struct
     {
         const char* what;
         std::string productXml;
         std::string product;
     } cases[] = {
-        {"a megabyte of short lines", lines, lines},
-        {"a megabyte of carriage returns", returns, "P" + std::string(1024 * 1024, '\n')},
-        {"a megabyte of brackets in CDATA", "<![CDATA[" + brackets + "]]>", brackets},
+        {"900 KiB of short lines", lines, lines},
+        {"900 KiB of carriage returns", returns, "P" + std::string(900 * 1024, '\n')},
+        {"900 KiB of brackets in CDATA", "<![CDATA[" + brackets + "]]>", brackets},
     };
     for (const auto& c : cases)
     {
@@ -300,16 +299,16 @@ TEST_F(InstallDataTest, HostileTextsAreReadWhole)
 
     // Many fixers: each is found at once, not by a walk from the first.
     std::string fixers;
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < 15000; ++i)
         fixers += "<fixer-file-url target-dir='d" + std::to_string(i) + "'>u" + std::to_string(i) +
                   "</fixer-file-url>";
     InstallData data;
     ASSERT_TRUE(
         Load(data, "<install-data><product>P</product><install>" + fixers + "</install></install-data>"));
-    ASSERT_EQ(data.GetFixerCount(), 50000);
+    ASSERT_EQ(data.GetFixerCount(), 15000);
     wxString target;
-    EXPECT_EQ(data.GetFixer(49999, &target), "u49999");
-    EXPECT_EQ(target, "d49999");
+    EXPECT_EQ(data.GetFixer(14999, &target), "u14999");
+    EXPECT_EQ(target, "d14999");
 }
 
 TEST_F(InstallDataTest, PluginInformationIsSavedAsADocumentOfItsOwn)

@@ -181,11 +181,14 @@ struct RefusalCase
 
 TEST(XmlReaderTest, RefusesWhatAHostilePeerSends)
 {
-    const std::string deep = Nested(200000);
+    // Opening tags only: wx built and freed the tree of an unfinished document too.
+    const std::string deep = Repeat("<e>", 300000);
+    const std::string wideDeep = Repeat("<e>", 150000);
     const std::vector<RefusalCase> cases = {
-        {"UTF-16 LE with a byte-order mark, nested deep inside", Wide(deep, 2, false),
+        {"UTF-16 LE with a byte-order mark, nested deep inside", Wide(wideDeep, 2, false),
          XmlReadStatus::NotUtf8},
-        {"UTF-16 BE with a byte-order mark, nested deep inside", Wide(deep, 2, true), XmlReadStatus::NotUtf8},
+        {"UTF-16 BE with a byte-order mark, nested deep inside", Wide(wideDeep, 2, true),
+         XmlReadStatus::NotUtf8},
         {"UTF-32 LE with a byte-order mark", Wide("<a>x</a>", 4, false), XmlReadStatus::NotUtf8},
         {"UTF-32 BE with a byte-order mark", Wide("<a>x</a>", 4, true), XmlReadStatus::NotUtf8},
         {"UTF-16 LE without a mark", Wide("<a>x</a>", 2, false).substr(2), XmlReadStatus::NotUtf8},
@@ -206,13 +209,12 @@ TEST(XmlReaderTest, RefusesWhatAHostilePeerSends)
          "<!DOCTYPE a [<!ENTITY f SYSTEM \"file:///etc/passwd\">]><a>&f;</a>", XmlReadStatus::DocumentType},
         {"a document type without a subset", "<!DOCTYPE a SYSTEM \"http://127.0.0.1/a.dtd\"><a/>",
          XmlReadStatus::DocumentType},
-        {"nesting two hundred thousand levels deep", deep, XmlReadStatus::TooDeep},
+        {"nesting three hundred thousand levels deep", deep, XmlReadStatus::TooDeep},
         {"one level more than the bound", Nested(257), XmlReadStatus::TooDeep},
         {"one hundred thousand attributes", Element(100000), XmlReadStatus::TooManyAttributes},
         {"one attribute more than the bound", Element(257), XmlReadStatus::TooManyAttributes},
         {"more nodes than the bound", "<a>" + Repeat("<b/>", 200000) + "</a>", XmlReadStatus::TooManyItems},
-        {"larger than the bound", "<a>" + std::string(4 * 1024 * 1024, 'x') + "</a>",
-         XmlReadStatus::TooLarge},
+        {"larger than the bound", "<a>" + std::string(1024 * 1024, 'x') + "</a>", XmlReadStatus::TooLarge},
     };
     for (const RefusalCase& c : cases)
     {
@@ -231,7 +233,7 @@ TEST(XmlReaderTest, ReadsRightUpToEachBound)
         {"nesting exactly at the bound", Nested(256, "x")},
         {"attributes exactly at the bound", Element(256)},
         {"nodes and attributes up to the bound", "<a>" + Repeat("<b/>", 199999) + "</a>"},
-        {"size exactly at the bound", "<a>" + std::string(4 * 1024 * 1024 - 7, 'x') + "</a>"},
+        {"size exactly at the bound", "<a>" + std::string(1024 * 1024 - 7, 'x') + "</a>"},
     };
     for (const TreeCase& c : cases)
     {
@@ -252,12 +254,12 @@ TEST(XmlReaderTest, TextsThatCostWxSecondsAreReadWhole)
         std::string inner;
         std::string content;
     } cases[] = {
-        {"a megabyte of short lines", Repeat("a\n", 512 * 1024), Repeat("a\n", 512 * 1024)},
-        {"a megabyte of carriage returns", "x" + std::string(1024 * 1024, '\r'),
-         "x" + std::string(1024 * 1024, '\n')},
-        {"a megabyte of brackets in CDATA", "<![CDATA[" + std::string(1024 * 1024, ']') + "]]>",
-         std::string(1024 * 1024, ']')},
-        {"a megabyte of entities", Repeat("&amp;", 200 * 1024), std::string(200 * 1024, '&')},
+        {"900 KiB of short lines", Repeat("a\n", 450 * 1024), Repeat("a\n", 450 * 1024)},
+        {"900 KiB of carriage returns", "x" + std::string(900 * 1024, '\r'),
+         "x" + std::string(900 * 1024, '\n')},
+        {"900 KiB of brackets in CDATA", "<![CDATA[" + std::string(900 * 1024, ']') + "]]>",
+         std::string(900 * 1024, ']')},
+        {"900 KiB of entities", Repeat("&amp;", 180 * 1024), std::string(180 * 1024, '&')},
     };
     for (const auto& c : cases)
     {
@@ -372,8 +374,8 @@ TEST_F(XmlReaderFileTest, ReadsRegularFilesWithinTheBoundOnly)
 
     EXPECT_EQ(
         XmlReadStatus::TooLarge,
-        XmlReader::ReadFile(Write("big.xml", "<a>" + std::string(4 * 1024 * 1024, 'x') + "</a>"), document));
+        XmlReader::ReadFile(Write("big.xml", "<a>" + std::string(1024 * 1024, 'x') + "</a>"), document));
     EXPECT_EQ(XmlReadStatus::CannotRead, XmlReader::ReadFile("/dev/zero", document)) << "an endless device";
     EXPECT_EQ(XmlReadStatus::NotUtf8,
-              XmlReader::ReadFile(Write("wide.xml", Wide(Nested(100000), 2, false)), document));
+              XmlReader::ReadFile(Write("wide.xml", Wide(Nested(50000), 2, false)), document));
 }

@@ -179,7 +179,8 @@ using namespace hostilexml;
 TEST_F(ActionDocumentTest, HostileDocumentsFailOrAreReadWhole)
 {
     const std::string action = "<action>nice-copy</action>";
-    const std::string lines = Repeat("a\n", 512 * 1024);
+    const std::string lines = Repeat("a\n", 450 * 1024);
+    const size_t big = 900 * 1024;
     const struct
     {
         const char* what;
@@ -190,7 +191,7 @@ TEST_F(ActionDocumentTest, HostileDocumentsFailOrAreReadWhole)
         const char* reason; // the start of the logged reason when it does not load
     } cases[] = {
         {"UTF-16 LE with a byte-order mark, nested deep inside",
-         Wide("<r>" + action + Repeat("<e>", 300000), 2, false), false, "", "",
+         Wide("<r>" + action + Repeat("<e>", 150000), 2, false), false, "", "",
          "XML document refused: it is not in UTF-8"},
         {"UTF-16 BE with a byte-order mark, a good document inside", Wide("<r>" + action + "</r>", 2, true),
          false, "", "", "XML document refused: it is not in UTF-8"},
@@ -202,7 +203,7 @@ TEST_F(ActionDocumentTest, HostileDocumentsFailOrAreReadWhole)
          "", "XML document refused: it declares the encoding 'ISO-8859-1'"},
         {"declared UTF-16", "<?xml version='1.0' encoding='UTF-16'?><r>" + action + "</r>", false, "", "",
          "XML document refused: it declares the encoding 'UTF-16'"},
-        {"nesting half a million levels deep", "<r>" + action + Nested(500000) + "</r>", false, "", "",
+        {"nesting three hundred thousand levels deep", "<r>" + action + Repeat("<e>", 300000), false, "", "",
          "XML document refused: elements nested deeper than 256 levels"},
         {"one hundred thousand attributes", "<r><action" + Attributes(100000) + ">nice-copy</action></r>",
          false, "", "", "XML document refused: an element with more than 256 attributes"},
@@ -222,14 +223,13 @@ TEST_F(ActionDocumentTest, HostileDocumentsFailOrAreReadWhole)
          false, "", "", "XML parsing error: 'not well-formed (invalid token)'"},
         {"a UTF-8 encoded surrogate", "<r><action>nice\xED\xA0\x80</action></r>", false, "", "",
          "XML parsing error: 'not well-formed (invalid token)'"},
-        {"a megabyte of short lines",
+        {"900 KiB of short lines",
          "<r>" + action + "<params><param name='k'>" + lines + "</param></params></r>", true, "k", lines, ""},
-        {"a megabyte of carriage returns",
-         "<r>" + action + "<params><param name='k'>x" + std::string(1024 * 1024, '\r') +
-             "</param></params></r>",
-         true, "k", "x" + std::string(1024 * 1024, '\n'), ""},
-        {"a megabyte of brackets in CDATA",
-         "<r>" + action + "<params><param name='k'><![CDATA[" + std::string(1024 * 1024, ']') +
+        {"900 KiB of carriage returns",
+         "<r>" + action + "<params><param name='k'>x" + std::string(big, '\r') + "</param></params></r>",
+         true, "k", "x" + std::string(big, '\n'), ""},
+        {"900 KiB of brackets in CDATA",
+         "<r>" + action + "<params><param name='k'><![CDATA[" + std::string(big, ']') +
              "]]></param></params></r>",
          true, "k", "", ""},
         {"character references",
@@ -263,7 +263,7 @@ TEST_F(ActionDocumentTest, FilesThatAreNoDocumentsFail)
     EXPECT_FALSE(document.Load("/dev/zero")) << "an endless device";
     EXPECT_FALSE(document.Load("/tmp")) << "a folder";
     std::ofstream(file, std::ios::binary | std::ios::trunc)
-        << "<r><action>a</action>" << std::string(5 * 1024 * 1024, ' ') << "</r>";
+        << "<r><action>a</action>" << std::string(2 * 1024 * 1024, ' ') << "</r>";
     EXPECT_FALSE(document.Load(file)) << "larger than any action document";
     EXPECT_EQ(log.errors.size(), 3u);
 }

@@ -232,11 +232,11 @@ TEST_F(ZentaroWindowTest, StoreLinkIsFetchedAndHandedOnAsALocalFile)
 
 TEST_F(ZentaroWindowTest, HostileActionDocumentFromTheStoreFailsToLoadCleanly)
 {
-    // Nesting half a million levels deep, which crashed the program when the tree was freed: the store window
-    // fetches it like any store link, and the action document refuses it. (UTF-16 cannot come this way: a
-    // text file is saved up to its first NUL byte.)
+    // Nesting three hundred thousand levels deep, which crashed the program when the tree was freed: the
+    // store window fetches it like any store link, and the action document refuses it. (UTF-16 cannot come
+    // this way: a text file is saved up to its first NUL byte.)
     const std::string hostile =
-        "<doc><action>nice-copy</action>" + hostilexml::Repeat("<e>", 500000) + "</doc>";
+        "<doc><action>nice-copy</action>" + hostilexml::Repeat("<e>", 300000) + "</doc>";
     WriteFile(*pages + "/hostile.xml", hostile);
     bool loaded = true;
     wxString action = "(not loaded)";
