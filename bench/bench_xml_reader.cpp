@@ -6,6 +6,8 @@
 //   bench_xml_reader [runs]      (default 7; medians in milliseconds)
 #include "unitlink/XmlReader.h"
 
+#include "support/HostileXml.h"
+
 #include <expat.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -22,34 +24,10 @@
 
 namespace
 {
-std::string Repeat(const std::string& piece, size_t bytes)
+// `piece` repeated to about `bytes` bytes.
+std::string Fill(const std::string& piece, size_t bytes)
 {
-    std::string out;
-    out.reserve(bytes + piece.size());
-    while (out.size() + piece.size() <= bytes)
-        out += piece;
-    return out;
-}
-
-std::string Attributes(size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count; ++i)
-    {
-        std::string name(4, 'a');
-        for (size_t n = i, k = 0; k < 4; ++k, n /= 26)
-            name[k] = static_cast<char>('a' + n % 26);
-        out += " " + name + "=''";
-    }
-    return out;
-}
-
-std::string Utf16(const std::string& ascii)
-{
-    std::string out = "\xFE\xFF";
-    for (char c : ascii)
-        out += std::string(1, '\0') + c;
-    return out;
+    return hostilexml::Repeat(piece, bytes / piece.size());
 }
 
 struct Input
@@ -66,18 +44,19 @@ std::vector<Input> Inputs()
         {"carriage-return run in a text", [=](size_t n) { return open + std::string(n, '\r') + close; }},
         {"']' run in CDATA",
          [=](size_t n) { return open + "<![CDATA[" + std::string(n, ']') + "]]>" + close; }},
-        {"short lines", [=](size_t n) { return open + Repeat("a\n", n) + close; }},
-        {"entities", [=](size_t n) { return open + Repeat("&amp;", n) + close; }},
-        {"attributes (refused)", [=](size_t n) { return "<r" + Attributes(n / 8) + "/>"; }},
+        {"short lines", [=](size_t n) { return open + Fill("a\n", n) + close; }},
+        {"entities", [=](size_t n) { return open + Fill("&amp;", n) + close; }},
+        {"attributes (refused)", [=](size_t n) { return "<r" + hostilexml::Attributes(n / 8) + "/>"; }},
         {"elements up to the node bound",
-         [=](size_t n) { return "<r>" + Repeat("<b/>", std::min<size_t>(n, 199990 * 4)) + "</r>"; }},
-        {"deep nesting (refused)", [=](size_t n) { return Repeat("<a>", n); }},
-        {"UTF-16 with deep nesting (refused)", [=](size_t n) { return Utf16(Repeat("<a>", n / 2)); }},
+         [=](size_t n) { return "<r>" + Fill("<b/>", std::min<size_t>(n, 199990 * 4)) + "</r>"; }},
+        {"deep nesting (refused)", [=](size_t n) { return Fill("<a>", n); }},
+        {"UTF-16 with deep nesting (refused)",
+         [=](size_t n) { return hostilexml::Wide(Fill("<a>", n / 2), 2, true); }},
         {"a real reply of many values",
          [=](size_t n)
          {
              return "<methodResponse><params><param>" +
-                    Repeat("<value><string>1.8.20090101</string></value>\n", n) +
+                    Fill("<value><string>1.8.20090101</string></value>\n", n) +
                     "</param></params></methodResponse>";
          }},
     };

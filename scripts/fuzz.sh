@@ -17,7 +17,8 @@ pids=()
 for t in "${targets[@]}"; do
     mkdir -p "$build/work/$t" "$build/crashes/$t"
     "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-        -print_final_stats=1 -artifact_prefix="$build/crashes/$t/" "$build/work/$t" "$top/tests/fuzz/corpus/$t" \
+        -print_final_stats=1 -dict="$top/tests/fuzz/xml.dict" -artifact_prefix="$build/crashes/$t/" \
+        "$build/work/$t" "$top/tests/fuzz/corpus/$t" \
         >"$build/fuzz_$t.log" 2>&1 &
     pids+=($!)
 done
