@@ -126,7 +126,8 @@ bool NadrixDescriptionList::TakeAnswers(const std::shared_ptr<bool>& stillAlive)
         const wxString info = question->second->Info();
         questions.erase(question);
         NadrixDescription* unit = Find(uid);
-        if (!unit)
+        // A unit whose version came in some other way meanwhile has had its one callback.
+        if (!unit || !unit->version.empty())
             continue;
         unit->version = version;
         unit->info = info;
