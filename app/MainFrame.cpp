@@ -561,8 +561,9 @@ void MainFrame::OnHelp(wxCommandEvent& event)
     const wxString helpPage = GetSupportFolder() + "/HTML/help.htm";
     if (!wxFileExists(helpPage))
     {
-        ShowMessage(wxString::Format(_("The help pages could not be found.\n\nThere is no file %s."), helpPage),
-                    AppMsgCaption, wxOK | wxICON_ERROR | wxCENTRE, this);
+        ShowMessage(
+            wxString::Format(_("The help pages could not be found.\n\nThere is no file %s."), helpPage),
+            AppMsgCaption, wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
     NadrixCreateHelpDeskBrowserFunction createHelpDeskBrowser = LoadHelpDeskBrowserFactory();
