@@ -130,27 +130,26 @@ bool RemoveLinkOrEmptyFolder(const std::string& path, int& error)
 
 // Creates the folders above the mount point that are missing, and makes sure that no other user can swap
 // the mount point for something else: every folder above it belongs to root or to this user, and one that
-// others may write to has the sticky bit (as /tmp and /var/tmp have).
+// others may write to has the sticky bit (as /tmp and /var/tmp have). A folder there may be a symbolic link
+// only when root or this user owns the link, since whoever owns it can point it elsewhere after the checks.
+// The folders are checked from the top down, each before anything is made inside it.
 bool PrepareParents(const std::string& mountPoint, int& error, std::string& reason)
 {
-    std::vector<std::string> folders;
-    for (size_t slash = mountPoint.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = mountPoint.rfind('/', slash - 1))
+    std::vector<std::string> folders = {"/"};
+    for (size_t slash = mountPoint.find('/', 1); slash != std::string::npos;
+         slash = mountPoint.find('/', slash + 1))
         folders.push_back(mountPoint.substr(0, slash));
-    folders.push_back("/");
-    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
-    {
-        if (mkdir(folder->c_str(), 0755) != 0 && errno != EEXIST)
-        {
-            error = errno;
-            reason = *folder + ": " + ErrorText(error);
-            return false;
-        }
-    }
+    const auto trusted = [](uid_t owner) { return owner == 0 || owner == geteuid(); };
     for (const std::string& folder : folders)
     {
-        struct stat status;
-        if (stat(folder.c_str(), &status) != 0)
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        {
+            error = errno;
+            reason = folder + ": " + ErrorText(error);
+            return false;
+        }
+        struct stat entry, status;
+        if (lstat(folder.c_str(), &entry) != 0 || stat(folder.c_str(), &status) != 0)
         {
             error = errno;
             reason = folder + ": " + ErrorText(error);
@@ -162,7 +161,7 @@ bool PrepareParents(const std::string& mountPoint, int& error, std::string& reas
             reason = folder + ": " + ErrorText(error);
             return false;
         }
-        if (status.st_uid != 0 && status.st_uid != geteuid())
+        if (!trusted(entry.st_uid) || !trusted(status.st_uid))
         {
             error = EPERM;
             reason = folder + " belongs to another user";

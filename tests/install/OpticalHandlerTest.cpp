@@ -405,6 +405,45 @@ TEST_F(OpticalHandlerTest, TheMountPointIsMadeOnlyBelowFoldersNoOtherUserCanChan
     EXPECT_FALSE(LinkTarget(deeper).empty());
 }
 
+// A folder above the mount point may be a symbolic link only when no other user can change where it leads:
+// another user's link in a sticky folder passes every check on the folder it leads to, and its owner can
+// point it elsewhere once the checks are done (then the share, and what the unit installs, is theirs).
+TEST_F(OpticalHandlerTest, AnotherUsersLinkAboveTheMountPointIsNotFollowed)
+{
+    AddDrive("sr0", true);
+    const std::string disc = AddSystemMount("/dev/sr0", "Disc", "udf");
+    const std::string shared = root + "/shared";
+    const std::string target = root + "/target";
+    chmod(shared.c_str(), 01777); // as /tmp and /var/tmp
+    MakeFolder(target);
+    const std::string link = shared + "/cd";
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    UseMountPointSetting(link + "/.Nadrix");
+
+    struct Case
+    {
+        const char* what;
+        uid_t owner;
+        std::string error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"another user's link", 65534,
+              "Unable to mount disc (code: 1 '" + link + " belongs to another user')"},
+             {"this user's own link", geteuid(), ""},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, lchown(link.c_str(), c.owner, c.owner));
+        OpticalHandler handler;
+        LogCapture log;
+        EXPECT_EQ(c.error.empty(), handler.MountDisc());
+        EXPECT_EQ(c.error, log.errors.empty() ? std::string() : Text(log.errors[0]));
+        EXPECT_EQ(c.error.empty() ? disc : std::string(), LinkTarget(target + "/.Nadrix"))
+            << "the mount point should be made only through a link no other user can change";
+        handler.Unmount();
+    }
+}
+
 TEST_F(OpticalHandlerTest, AHybridDiscHasItsIsoSideMountedFromTheDiskOrEachPartitionInTurn)
 {
     for (const char* type : {"hfsplus", "hfs"})
