@@ -73,7 +73,8 @@ std::string BaseName(const std::string& program)
 }
 } // namespace
 
-CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds)
+CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
+                                 std::chrono::steady_clock::time_point until)
 {
     CommandOutcome outcome;
     const std::string name = argv.empty() ? std::string() : BaseName(argv[0]);
@@ -121,7 +122,7 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
     const int readEnd = pipeEnds[0];
     fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    const Clock::time_point deadline = std::min(until, Clock::now() + std::chrono::seconds(seconds));
     std::string errors;
     bool pipeOpen = true;
     int status = 0;

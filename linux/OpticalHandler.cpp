@@ -20,6 +20,7 @@
 #include <wx/tokenzr.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -444,13 +445,17 @@ bool OpticalHandler::MountWindowsDisc(int& code, std::string& reason)
 
     code = ENODEV;
     reason = ErrorText(code);
+    // One bound for the whole search, however many partitions the disc has.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(system.mountSeconds);
     for (const std::string& candidate : candidates)
     {
+        if (std::chrono::steady_clock::now() >= until)
+            break;
         // The device's path is one argument, whatever characters its name holds; it begins with "/dev/",
         // so it can never be taken for an option.
         CommandOutcome outcome = RunBoundedCommand(
             {system.mountProgram, "-t", "iso9660", "-o", "ro", kDevicePrefix + candidate, MountPointBytes()},
-            system.mountSeconds);
+            system.mountSeconds, until);
         if (outcome.code == 0)
         {
             mountKind = 1;

@@ -545,6 +545,27 @@ TEST_F(OpticalHandlerTest, AMountThatCannotStartOrDoesNotEndIsReported)
         Text(log.errors[1]));
 }
 
+// The mount's bound is one for the whole search: a disc with many partitions whose mounts hang does not hold
+// the program for the bound once per partition.
+TEST_F(OpticalHandlerTest, TheMountBoundHoldsForAllPartitionsTogether)
+{
+    AddDrive("sr0", false);
+    AddSystemMount("/dev/sr0", "Mac Side", "hfsplus");
+    for (const char* partition : {"sr0p1", "sr0p2", "sr0p3"})
+        WriteFile(root + "/dev/" + partition, "");
+    OpticalHandler::system.mountSeconds = 1;
+    Plan("mount", {"sleep", "sleep", "sleep", "sleep"});
+    OpticalHandler handler;
+    LogCapture log;
+
+    EXPECT_FALSE(handler.MountDisc());
+    EXPECT_EQ(1u, Calls().size()) << "no mount should start once the bound is spent";
+    ASSERT_EQ(2u, log.errors.size()) << Logged(log);
+    EXPECT_EQ("Unable to mount Windows disc (code: 124/1 'mount did not finish within 1 seconds')",
+              Text(log.errors[1]));
+    handler.Unmount();
+}
+
 TEST_F(OpticalHandlerTest, NoMediumNoVolumeOrAnotherFileSystemGivesFalseSilently)
 {
     OpticalHandler handler;
