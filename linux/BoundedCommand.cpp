@@ -90,6 +90,9 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    // Nothing else of this program goes along: wx opens its sockets without close-on-exec, and a command
+    // stuck in the kernel would otherwise hold the unit's connection or a download open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The command leads a process group of its own, so that stopping it also stops the helpers it started
     // (mount runs mount.TYPE helpers); it starts with the default signal handling and nothing blocked.
     posix_spawnattr_t attributes;
