@@ -444,6 +444,40 @@ TEST_F(OpticalHandlerTest, AnotherUsersLinkAboveTheMountPointIsNotFollowed)
     }
 }
 
+// Nor is anything removed or unmounted through such a link: it leads wherever its owner wants.
+TEST_F(OpticalHandlerTest, NothingIsRemovedOrUnmountedThroughAnotherUsersLinkAboveTheMountPoint)
+{
+    AddDrive("sr0", false);
+    AddSystemMount("/dev/sr0", "Mac Side", "hfsplus");
+    const std::string shared = root + "/shared";
+    const std::string target = root + "/target";
+    chmod(shared.c_str(), 01777);
+    MakeFolder(target);
+    MakeFolder(target + "/.Nadrix"); // an empty folder of this user's, elsewhere
+    const std::string link = shared + "/cd";
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    ASSERT_EQ(0, lchown(link.c_str(), 65534, 65534));
+    UseMountPointSetting(link + "/.Nadrix");
+    OpticalHandler handler;
+    LogCapture log;
+
+    EXPECT_FALSE(handler.MountDisc());
+    EXPECT_TRUE(IsFolder(target + "/.Nadrix")) << "MountDisc removed a folder through another user's link";
+    EXPECT_FALSE(handler.Unmount()) << "nothing could be unmounted";
+    EXPECT_TRUE(IsFolder(target + "/.Nadrix")) << "Unmount removed a folder through another user's link";
+    EXPECT_TRUE(Calls().empty()) << "no command may act on a path through another user's link";
+    EXPECT_EQ((std::vector<std::string>{
+                  "Unable to mount Windows disc (code: 1/0 '" + link + " belongs to another user')",
+                  "Mount point removal failed (code: 1 '" + link + " belongs to another user')"}),
+              [&]
+              {
+                  std::vector<std::string> texts;
+                  for (const wxString& error : log.errors)
+                      texts.push_back(Text(error));
+                  return texts;
+              }());
+}
+
 TEST_F(OpticalHandlerTest, AHybridDiscHasItsIsoSideMountedFromTheDiskOrEachPartitionInTurn)
 {
     for (const char* type : {"hfsplus", "hfs"})
