@@ -53,6 +53,10 @@ public:
     void ShowSearching(bool show);
     bool ShouldCloseAfterOperation();
 
+    // Selects the unit that host names (a listed unit's name, case ignored, or its address); any other text
+    // is put into the chooser as if typed, so that the actions try it as a name or an address.
+    void ChooseUnit(const wxString& host);
+
     // The installation driver opens the viewer through this.
     void OpenViewerFor(const NadrixDescription& unit);
 
@@ -66,6 +70,16 @@ private:
     // The record of the selected entry's unit, or null; uid receives the entry's client data (0 without one).
     NadrixDescription* SelectedUnit(unsigned* uid);
     bool WarnWithoutUnit(NadrixDescription* unit, unsigned uid);
+    // The unit the actions act on: the selected entry's, or the one that the typed text names (a listed
+    // unit's name, case ignored, or an IPv4 address, whose unit is asked for its version first). False, after
+    // telling the user why, when there is none.
+    bool ChosenUnit(NadrixDescription& chosen);
+    // Ends a timed operation without the success path: the progress row goes and the controls come back.
+    void EndOperation();
+    // Shows or hides the two buttons that a BelvanBox lacks, and fits the window to its new contents.
+    void ShowModelButtons(bool show);
+    // Discovery could not start: says so once, and the chooser stops saying that it is scanning.
+    void ReportDiscoveryOff();
 
     void OnClose(wxCloseEvent& event);
     void OnComboSelected(wxCommandEvent& event);
