@@ -6,6 +6,7 @@
 #include "app/MDNSBrowser.h"
 #include "app/OpenEditor.h"
 #include "app/ShowMessage.h"
+#include "linux/ChooserList.h"
 #include "linux/DiskSharing.h"
 #include "app/WebModule.h"
 #include "unitlink/NadrixCommands.h"
@@ -410,6 +411,8 @@ void MainFrame::RemoveNadrix(const wxString& name)
     }
     if (!unitCombo->SetStringSelection(unitCombo->GetValue()))
         unitCombo->SetSelection(0);
+    if (index != wxNOT_FOUND)
+        RefitOpenChooserList(unitCombo);
     UpdateControls();
 }
 

@@ -7,8 +7,15 @@
 
 #include "support/FakeUnit.h"
 
+#include <wx/process.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <sys/wait.h>
 
 #include <set>
 
@@ -18,6 +25,23 @@ using Access = MainFrameTestAccess;
 namespace
 {
 const wxWindowID columnIds[] = {10014, 10013, 10008, 10003, 10004};
+
+// The height of the chooser's open drop-down list (GTK shows it as a menu in a pop-up window); 0 when closed.
+int OpenListHeight()
+{
+    int height = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next)
+    {
+        GtkWindow* popup = GTK_WINDOW(item->data);
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(popup));
+        if (gtk_window_get_window_type(popup) == GTK_WINDOW_POPUP &&
+            gtk_widget_get_visible(GTK_WIDGET(popup)) && child && GTK_IS_MENU(child))
+            height = gtk_widget_get_allocated_height(GTK_WIDGET(popup));
+    }
+    g_list_free(windows);
+    return height;
+}
 
 class WindowManagerTest : public testing::Test
 {
@@ -301,5 +325,147 @@ TEST_F(WindowManagerTest, AddressOnTheCommandLineReachesAUnitThatIsNotAnnounced)
     EXPECT_EQ(arguments[7], address);
     EXPECT_TRUE(messages.messages.empty());
     StopViewer();
+}
+TEST_F(WindowManagerTest, OpenListShrinksWhenUnitsLeave)
+{
+    FakeUnit& one = StartUnit();
+    FakeUnit& two = StartUnit();
+    FakeUnit& three = StartUnit();
+    Open();
+    ListUnit("Unit One", one);
+    ListUnit("Unit Two", two);
+    ListUnit("Unit Three", three);
+    wxComboBox* combo = Access::Combo(frame);
+    combo->Popup();
+    ASSERT_TRUE(PumpUntil([&] { return OpenListHeight() > 0; }, 3)) << "the list did not open";
+    PumpFor(0.3);
+    int threeRows = OpenListHeight();
+
+    frame->RemoveNadrix("Unit Two");
+    frame->RemoveNadrix("Unit Three");
+    PumpFor(0.5);
+    int oneRow = OpenListHeight();
+    EXPECT_LT(oneRow, threeRows) << "the open list kept blank rows for the units that left";
+    EXPECT_EQ(combo->GetCount(), 1u);
+    combo->Dismiss();
+    PumpFor(0.2);
+}
+// The windows that the window manager manages, by their titles, and the active one, seen from outside.
+struct ScreenLook
+{
+    ScreenLook() : x(XOpenDisplay(nullptr)) {}
+    ~ScreenLook()
+    {
+        if (x)
+            XCloseDisplay(x);
+    }
+    std::vector<unsigned long> WindowList(const char* property)
+    {
+        std::vector<unsigned long> windows;
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 1024, False,
+                               XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
+            data)
+        {
+            windows.assign(reinterpret_cast<unsigned long*>(data),
+                           reinterpret_cast<unsigned long*>(data) + count);
+            XFree(data);
+        }
+        return windows;
+    }
+    std::vector<unsigned long> Titled(const std::string& title)
+    {
+        std::vector<unsigned long> found;
+        for (unsigned long window : WindowList("_NET_CLIENT_LIST"))
+        {
+            char* name = nullptr;
+            if (XFetchName(x, window, &name) && name)
+            {
+                if (title == name)
+                    found.push_back(window);
+                XFree(name);
+            }
+        }
+        return found;
+    }
+    unsigned long Active()
+    {
+        std::vector<unsigned long> active = WindowList("_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : active[0];
+    }
+    Display* x;
+};
+
+// The program itself, started as a person starts it, with this test's private home and runtime folder.
+struct ProgramRun : wxProcess
+{
+    void OnTerminate(int, int exitStatus) override
+    {
+        status = exitStatus;
+        done = true;
+    }
+    bool done = false;
+    int status = -1;
+};
+
+TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAndEnds)
+{
+    FakeUnit& unit = StartUnit("Nadrix 8", "1.8.20090101");
+    TempFolder runtime;
+    chmod(runtime.Path().utf8_str(), 0700);
+    wxExecuteEnv environment;
+    wxGetEnvMap(&environment.env);
+    environment.env["HOME"] = home.Path();
+    environment.env["XDG_RUNTIME_DIR"] = runtime.Path();
+    const std::string program = std::string(NADRIX_BINARY_DIR) + "/bin/nadrixremote";
+    ScreenLook screen;
+    ASSERT_NE(screen.x, nullptr);
+
+    auto* first = new ProgramRun();
+    const char* firstArgv[] = {program.c_str(), nullptr};
+    long firstPid = wxExecute(firstArgv, wxEXEC_ASYNC, first, &environment);
+    ASSERT_NE(firstPid, 0);
+    ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control").size() == 1; }, 15))
+        << "the first start opened no window";
+    unsigned long programWindow = screen.Titled("Belvan Remote Control")[0];
+
+    // Another window takes the front.
+    wxFrame* other = new wxFrame(nullptr, wxID_ANY, "Another program");
+    other->Show();
+    other->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() != programWindow && screen.Active() != 0; }, 5));
+
+    ProgramRun second;
+    const std::string address = unit.Address();
+    const char* secondArgv[] = {program.c_str(), address.c_str(), nullptr};
+    ASSERT_NE(wxExecute(secondArgv, wxEXEC_ASYNC, &second, &environment), 0);
+    bool ended = PumpUntil([&] { return second.done; }, 15);
+    EXPECT_TRUE(ended) << "the second start kept running";
+    EXPECT_EQ(second.status, 0) << "the second start ends successfully";
+    EXPECT_EQ(screen.Titled("Belvan Remote Control").size(), 1u) << "a second main window opened";
+    EXPECT_TRUE(PumpUntil([&] { return screen.Active() == programWindow; }, 5))
+        << "the running program's window did not come to the front";
+
+    // The handed address is the running window's unit now: Enter opens the viewer on it.
+    PumpFor(0.5);
+    wxUIActionSimulator sim;
+    sim.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return support.Launched(); }, 10))
+        << "Enter in the running window did nothing";
+    if (support.Launched())
+    {
+        EXPECT_EQ(support.Arguments().back(), wxString::FromUTF8(address));
+    }
+    StopViewer();
+
+    other->Destroy();
+    if (!first->done)
+        wxProcess::Kill(firstPid, wxSIGTERM);
+    PumpUntil([&] { return first->done; }, 10);
+    if (first->done)
+        delete first;
 }
 } // namespace
