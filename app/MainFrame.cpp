@@ -507,6 +507,12 @@ void MainFrame::OnPreselectTimer(wxTimerEvent&)
     preselectHost.clear();
 }
 
+void MainFrame::FocusChooser()
+{
+    if (unitCombo && unitCombo->IsEnabled())
+        unitCombo->SetFocus();
+}
+
 void MainFrame::ChooseUnit(const wxString& host)
 {
     if (host.empty())

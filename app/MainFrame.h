@@ -56,6 +56,8 @@ public:
     // Selects the unit that host names (a listed unit's name, case ignored, or its address); any other text
     // is put into the chooser as if typed, so that the actions try it as a name or an address.
     void ChooseUnit(const wxString& host);
+    // Gives the keyboard to the chooser.
+    void FocusChooser();
 
     // The installation driver opens the viewer through this.
     void OpenViewerFor(const NadrixDescription& unit);

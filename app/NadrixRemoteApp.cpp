@@ -95,6 +95,8 @@ bool NadrixRemoteApp::OnInit()
     frame->Centre(wxBOTH);
     frame->Show(true);
     frame->ApplyLastUnitModel();
+    // The keys go to the chooser first: a unit can be typed at once, and Enter opens the viewer.
+    frame->FocusChooser();
     return true;
 }
 
@@ -114,6 +116,8 @@ void NadrixRemoteApp::OnLaterStart(const wxString& unit)
     frame->Show(true);
     frame->Raise();
     frame->ChooseUnit(unit);
+    if (!unit.empty())
+        frame->FocusChooser();
 }
 
 int NadrixRemoteApp::OnExit()
