@@ -2,6 +2,7 @@
 #include "app/NadrixRemoteApp.h"
 
 #include "app/MainFrame.h"
+#include "app/ProgramIcon.h"
 #include "app/SingleInstance.h"
 
 #include <wx/intl.h>
@@ -89,6 +90,7 @@ bool NadrixRemoteApp::OnInit()
     MainFrame* frame =
         new MainFrame(nullptr, 10002, title, wxDefaultPosition, wxDefaultSize,
                       wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
+    frame->SetIcons(ProgramIcons());
     if (!hostToPreselect.empty())
         frame->SetPreselect(hostToPreselect);
     SetTopWindow(frame);

@@ -16,7 +16,7 @@ reply=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/free
     --method org.freedesktop.DBus.GetConnectionUnixProcessID org.gtk.vfs.Daemon 2>/dev/null || true)
 pid=$(sed -n 's/^(uint32 \([0-9]*\),)$/\1/p' <<<"$reply")
 if [ -n "$pid" ]; then
-    timeout 10 gio mount --unmount-scheme smb >/dev/null 2>&1 || true
+    GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1 timeout 10 gio mount --unmount-scheme smb >/dev/null 2>&1 || true
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 fi

@@ -16,7 +16,7 @@ case "${NADRIX_TRY_STAGE:-}" in
         exit 1
     fi
     bash "$top/scripts/deps.sh"
-    bash "$top/scripts/build.sh"
+    bash "$top/scripts/build.sh" nadrixremote nadrixweb nadrix_data fake_unit
     # The X display is reached through its socket file, which the private network keeps.
     exec env NADRIX_TRY_STAGE=private unshare --net --mount --fork --propagation private bash "$0" "$@"
     ;;
