@@ -1,6 +1,6 @@
 // Measures, for one announcement at a time, the time from a unit's Avahi announcement to its name in the main
-// window's chooser, beside the time avahi-browse takes to resolve the same announcement, both watching the one
-// announcement in the same run. The unit answers as a fake unit on its own loopback address.
+// window's chooser, beside the time avahi-browse takes to resolve the same announcement, both watching the
+// one announcement in the same run. The unit answers as a fake unit on its own loopback address.
 //
 // usage: bench_discovery [RUNS]   (needs DISPLAY, the system D-Bus and the Avahi daemon of the test services)
 #include "app/MainFrame.h"
@@ -127,7 +127,8 @@ private:
             wxMilliSleep(300); // the browser is listening before the announcement
 
             const Clock::time_point announced = Clock::now();
-            const pid_t servicePid = Spawn({"avahi-publish", "-s", "-H", hostName, name, "_quillnet._tcp", "52000"});
+            const pid_t servicePid =
+                Spawn({"avahi-publish", "-s", "-H", hostName, name, "_quillnet._tcp", "52000"});
             double browseMs = -1, chooserMs = -1;
             std::string browseText;
             std::string escapedName; // avahi-browse -p writes a blank as \032
@@ -145,8 +146,9 @@ private:
                     chooserMs = Ms(announced, Clock::now());
                 Pump();
             }
-            std::printf("run %d: avahi-browse resolved after %.0f ms, chooser listed the unit after %.0f ms\n", run,
-                        browseMs, chooserMs);
+            std::printf(
+                "run %d: avahi-browse resolved after %.0f ms, chooser listed the unit after %.0f ms\n", run,
+                browseMs, chooserMs);
             browse.push_back(browseMs);
             chooser.push_back(chooserMs);
             Stop(servicePid);

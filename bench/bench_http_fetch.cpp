@@ -108,7 +108,8 @@ int RunBenchmark(int runs)
     std::printf("50 MB over HTTP on loopback, median of %d runs\n", runs);
     std::printf("curl -o:                      %7.3f s\n", c);
     std::printf("Fetch + SaveAs, no dialog:    %7.3f s  (%.2fx curl)\n", p, p / c);
-    std::printf("Fetch + SaveAs, with dialog:  %7.3f s  (%.2fx curl, %.2fx without dialog)\n", d, d / c, d / p);
+    std::printf("Fetch + SaveAs, with dialog:  %7.3f s  (%.2fx curl, %.2fx without dialog)\n", d, d / c,
+                d / p);
     return 0;
 }
 

@@ -19,3 +19,5 @@ echo "== Avahi announcement to the chooser"
 ./bench_discovery 7 2>/dev/null | grep -v -e '^Established' -e 'SIGTERM'
 echo "== 50 MB download beside curl"
 ./bench_http_fetch 7
+echo "== the network XML reader on hostile documents"
+./bench_xml_reader 7

@@ -4,10 +4,9 @@
 #include "unitlink/NadrixXMLRPC.h"
 
 #include "unitlink/NadrixXMLRPCLimits.h"
-#include "unitlink/XmlReplyGuard.h"
+#include "unitlink/XmlReader.h"
 
 #include <wx/intl.h>
-#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/time.h>
 #include <wx/xml/xml.h>
@@ -17,9 +16,8 @@ namespace
 {
 const unsigned short UnitControlPort = 52000;
 const int ConnectWaits = 10;
-// Far deeper and longer than any reply the readers below look into: a text of 64 KiB on one line passes, as
-// does one of 2 KiB in lines of one character; what passes costs the reader some milliseconds at most.
-const XmlReplyLimits ReplyLimits = {256, 16 * 1024 * 1024};
+static_assert(NadrixXMLRPCMaxReplyBytes <= XmlReaderLimits().maxBytes,
+              "every reply the client takes in fits the XML reader's bound");
 
 bool s_callRunning = false;
 
@@ -224,21 +222,13 @@ bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std:
 bool NadrixXMLRPC::ParseReply(const std::string& reply, wxString* result1, wxString* result2)
 {
     const wxString parseFailure = _("NadrixXMLRPC: could not parse response");
-    if (!XmlReplyWithinLimits(reply, ReplyLimits))
+    // A broken or refused reply is reported through lastError only; the reader writes nothing to the log
+    // (which a GUI would pop up).
+    wxXmlDocument doc;
+    if (XmlReader::Read(reply.data(), reply.size(), doc) != XmlReadStatus::Read)
     {
         lastError = parseFailure;
         return false;
-    }
-    wxXmlDocument doc;
-    {
-        // A broken reply is reported through lastError, not through the log (which a GUI would pop up).
-        wxLogNull quiet;
-        wxMemoryInputStream in(reply.data(), reply.size());
-        if (!doc.Load(in, "UTF-8"))
-        {
-            lastError = parseFailure;
-            return false;
-        }
     }
     const wxXmlNode* root = doc.GetRoot();
     if (!root || root->GetType() != wxXML_ELEMENT_NODE || root->GetName() != "methodResponse")

@@ -35,6 +35,9 @@ public:
     wxString lastError;
 
 private:
+    // The reply fuzz target and its corpus replay reach the reply reader without a socket.
+    friend struct NadrixXMLRPCTestAccess;
+
     bool Connect(wxSocketClient& socket, const wxString& host);
     static void AddParamNode(wxXmlDocument& doc, wxXmlNode* params, const XmlRpcParam& param);
     static bool ParseParams(const wxXmlNode* element, std::vector<wxString>& texts);

@@ -4,8 +4,12 @@
 
 #include "unitlink/NadrixXMLRPC.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
+#include "support/HostileXml.h"
 
 #include <sys/resource.h>
+#include <wx/log.h>
+
+using namespace hostilexml;
 
 namespace
 {
@@ -142,11 +146,11 @@ std::vector<ReplyCase> ReplyCases()
          true, false, ParseFailure, Unchanged1, Unchanged2},
         {"control character in the text", Values(std::string("<value><string>a\x01</string></value>")), true,
          false, ParseFailure, Unchanged1, Unchanged2},
-        {"text of 64 KiB in short lines is refused before the reader spends seconds on it",
-         Values("<value><string>" + shortLines + "</string></value>"), true, false, ParseFailure, Unchanged1,
+        {"text of 64 KiB in short lines is read whole",
+         Values("<value><string>" + shortLines + "</string></value>"), true, true, "", shortLines,
          Unchanged2},
-        {"many texts of short lines are refused together", Values(manyMediumTexts), true, false, ParseFailure,
-         Unchanged1, Unchanged2},
+        {"many texts of short lines are read", Values(manyMediumTexts), true, true, "",
+         shortLines.substr(0, 2048), shortLines.substr(0, 2048)},
         {"text of 64 KiB on one line is read", Values("<value><string>" + oneLongLine + "</string></value>"),
          true, true, "", oneLongLine, Unchanged2},
         {"comments and processing instructions between values",
@@ -162,6 +166,70 @@ std::vector<ReplyCase> ReplyCases()
          "", "a", "b"},
         {"long white space after the root spans many chunks",
          Values("<value><string>ok</string></value>") + deep, true, true, "", "ok", Unchanged2},
+    };
+}
+
+// What a hostile unit sends: each reply either fails with the parse failure or, where the reader can take it
+// in linear time, is read as any other reply.
+std::vector<ReplyCase> HostileReplyCases()
+{
+    // Opening tags only: wx built the tree of an unfinished document too, and freed it recursively.
+    const std::string nested = Repeat("<a>", 170000);
+    const std::string crRun(900 * 1024, '\r');
+    const std::string bracketRun(900 * 1024, ']');
+    const std::string lines = Repeat("a\n", 400 * 1024);
+    return {
+        {"UTF-16 BE with a byte-order mark, nested deep inside", Wide(Response(nested), 2, true), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"UTF-16 LE with a byte-order mark, nested deep inside", Wide(Response(nested), 2, false), true,
+         false, ParseFailure, Unchanged1, Unchanged2},
+        {"UTF-16 BE with a byte-order mark, a good reply inside",
+         Wide(FakeUnit::ParamsReply({"1.8"}), 2, true), true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"UTF-32 BE with a byte-order mark", Wide(FakeUnit::ParamsReply({"1.8"}), 4, true), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"UTF-32 LE with a byte-order mark", Wide(FakeUnit::ParamsReply({"1.8"}), 4, false), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"declared ISO-8859-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><methodResponse><params><param><value><string>\xE9"
+         "</string></value></param></params></methodResponse>",
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"declared windows-1252 with ASCII only",
+         "<?xml version='1.0' encoding='windows-1252'?>" +
+             Values("<value><string>x</string></value>").substr(39),
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"declared UTF-16 in 8-bit text",
+         "<?xml version='1.0' encoding='UTF-16'?>" + Values("<value><string>x</string></value>").substr(39),
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"one hundred thousand attributes",
+         Values("<value" + Attributes(100000) + "><string>v</string></value>"), true, false, ParseFailure,
+         Unchanged1, Unchanged2},
+        {"a NUL byte inside an earlier chunk",
+         Values("<value><string>a" + std::string(1, '\0') + "b</string></value>" + std::string(3000, ' ')),
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"an undefined entity", Values("<value><string>&nbsp;</string></value>"), true, false, ParseFailure,
+         Unchanged1, Unchanged2},
+        {"a reference to a NUL character", Values("<value><string>&#0;</string></value>"), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"an external entity",
+         "<!DOCTYPE methodResponse [<!ENTITY f SYSTEM \"file:///etc/passwd\">]>" +
+             Values("<value><string>&f;</string></value>").substr(39),
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"an overlong encoding", Values("<value><string>\xC0\xBC</string></value>"), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"an encoded surrogate", Values("<value><string>\xED\xA0\x80</string></value>"), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"character references are resolved", Values("<value><string>&#x41;&#66;</string></value>"), true,
+         true, "", "AB", Unchanged2},
+        {"carriage-return runs are read as line feeds",
+         Values("<value><string>x" + crRun + "</string></value>"), true, true, "",
+         "x" + std::string(crRun.size(), '\n'), Unchanged2},
+        {"carriage-return runs between values", Values("<value><string>v</string></value>" + crRun), true,
+         true, "", "v", Unchanged2},
+        {"bracket runs in CDATA read as empty",
+         Values("<value><string><![CDATA[" + bracketRun + "]]></string></value>"), true, true, "", "",
+         Unchanged2},
+        {"short lines are read whole", Values("<value><string>" + lines + "</string></value>"), true, true,
+         "", lines, Unchanged2},
     };
 }
 
@@ -230,6 +298,40 @@ TEST_F(ReplyTest, ReadersFollowTheDocumentShapes)
         EXPECT_EQ(c.result1, outcome.result1);
         EXPECT_EQ(c.result2, outcome.result2);
     }
+}
+
+TEST_F(ReplyTest, HostileRepliesFailCleanlyAndLogNothing)
+{
+    // A unit's broken reply must never reach the log, which the program would pop up as a window.
+    class Capture : public wxLog
+    {
+    public:
+        std::vector<std::string> records;
+
+    protected:
+        void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
+        {
+            records.push_back(Utf8(msg));
+        }
+    } capture;
+    wxLog* previous = wxLog::SetActiveTarget(&capture);
+    for (const ReplyCase& c : HostileReplyCases())
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.reply.size(), NadrixXMLRPCMaxReplyBytes) << "the reply must reach the parser";
+        SetReply(c.reply + '\0');
+        const CallOutcome outcome = CallWith(host, c.askResults);
+        EXPECT_EQ(c.ok, outcome.ok) << "lastError: " << outcome.error;
+        if (!c.ok)
+        {
+            EXPECT_EQ(c.error, outcome.error);
+        }
+        EXPECT_TRUE(c.result1 == outcome.result1) << "result 1 of " << outcome.result1.size() << " bytes";
+        EXPECT_EQ(c.result2, outcome.result2);
+    }
+    wxLog::FlushActive();
+    wxLog::SetActiveTarget(previous);
+    EXPECT_TRUE(capture.records.empty()) << capture.records.front();
 }
 
 TEST_F(ReplyTest, SuccessLeavesTheLastErrorOfAnEarlierFailure)

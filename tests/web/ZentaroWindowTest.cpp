@@ -3,6 +3,9 @@
 // pages of the support folder.
 #include "web/WebTestSupport.h"
 #include "web/ZentaroWindow.h"
+#include "web/ActionDocument.h"
+#include "web/LogCapture.h"
+#include "support/HostileXml.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,35 @@ TEST_F(ZentaroWindowTest, StoreLinkIsFetchedAndHandedOnAsALocalFile)
         EXPECT_EQ(wxFileName(path).GetExt(), "xml") << "the extension comes from the content type";
         EXPECT_EQ(ReadFile(path), body) << scheme;
     }
+}
+
+TEST_F(ZentaroWindowTest, HostileActionDocumentFromTheStoreFailsToLoadCleanly)
+{
+    // Nesting three hundred thousand levels deep, which crashed the program when the tree was freed: the
+    // store window fetches it like any store link, and the action document refuses it. (UTF-16 cannot come
+    // this way: a text file is saved up to its first NUL byte.)
+    const std::string hostile =
+        "<doc><action>nice-copy</action>" + hostilexml::Repeat("<e>", 300000) + "</doc>";
+    WriteFile(*pages + "/hostile.xml", hostile);
+    bool loaded = true;
+    wxString action = "(not loaded)";
+    LogCapture log;
+    parentAnswer = [&](ZentaroNavigateEvent& e)
+    {
+        ActionDocument document;
+        loaded = document.Load(e.GetString().Mid(9));
+        action = document.GetAction();
+        e.Veto();
+    };
+    AskBeforeLoad("zodazev://127.0.0.32/hostile.xml");
+    ASSERT_EQ(navigations.size(), 1u);
+    ASSERT_TRUE(navigations[0].intercepted);
+    ASSERT_TRUE(ReadFile(navigations[0].url.Mid(9)) == hostile)
+        << "the document arrived as the store sent it";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(action, "");
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], "XML document refused: elements nested deeper than 256 levels at line 1");
 }
 
 TEST_F(ZentaroWindowTest, StoreLinkClickedInAPageIsFetchedBeforeTheParentHears)
