@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 
 #include <wx/intl.h>
+#include <wx/weakref.h>
 
 #include <cstdio>
 #include <string>
@@ -90,13 +91,20 @@ bool NadrixRemoteApp::OnInit()
     MainFrame* frame =
         new MainFrame(nullptr, 10002, title, wxDefaultPosition, wxDefaultSize,
                       wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
-    frame->SetIcons(ProgramIcons());
     if (!hostToPreselect.empty())
         frame->SetPreselect(hostToPreselect);
     SetTopWindow(frame);
     frame->Centre(wxBOTH);
     frame->Show(true);
     frame->ApplyLastUnitModel();
+    // Drawing the icon takes a while; the window shows first and gets its icon right after.
+    wxWeakRef<MainFrame> shown(frame);
+    CallAfter(
+        [shown]
+        {
+            if (shown)
+                shown->SetIcons(ProgramIcons());
+        });
     // The keys go to the chooser first: a unit can be typed at once, and Enter opens the viewer.
     frame->FocusChooser();
     return true;

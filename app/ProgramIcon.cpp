@@ -12,10 +12,10 @@ wxIconBundle ProgramIcons()
     const wxString file = GetSupportFolder() + "/nadrixremote.svg";
     if (!wxFileExists(file))
         return icons;
-    wxBitmapBundle drawing = wxBitmapBundle::FromSVGFile(file, wxSize(256, 256));
+    wxBitmapBundle drawing = wxBitmapBundle::FromSVGFile(file, wxSize(128, 128));
     if (!drawing.IsOk())
         return icons;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 24, 32, 48, 64, 128})
     {
         wxIcon icon;
         icon.CopyFromBitmap(drawing.GetBitmap(wxSize(size, size)));
