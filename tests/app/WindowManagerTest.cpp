@@ -450,11 +450,16 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
         << "the running program's window did not come to the front";
 
     // The handed address is the running window's unit now: Enter opens the viewer on it.
-    PumpFor(0.5);
+    // The window manager hands the keyboard to the raised window a moment after it shows it active.
     wxUIActionSimulator sim;
-    sim.Char(WXK_RETURN);
-    EXPECT_TRUE(PumpUntil([&] { return support.Launched(); }, 10))
-        << "Enter in the running window did nothing";
+    bool launched = false;
+    for (int attempt = 0; attempt < 3 && !launched; ++attempt)
+    {
+        PumpFor(0.5);
+        sim.Char(WXK_RETURN);
+        launched = PumpUntil([&] { return support.Launched(); }, 4);
+    }
+    EXPECT_TRUE(launched) << "Enter in the running window did nothing";
     if (support.Launched())
     {
         EXPECT_EQ(support.Arguments().back(), wxString::FromUTF8(address));
