@@ -6,10 +6,11 @@
 // them after the control is gone.
 #include "web/wxWebKitCtrl.h"
 
+#include "DownloadFolder.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
@@ -20,7 +21,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(wxWebKitCtrl, wxControl);
 
 namespace
 {
-// Every WebKit download of the program lands in this one file of the temporary folder.
+// Every WebKit download of the program lands in this one file of the download folder.
 const char* const DownloadFileName = "installer_data.xml";
 
 // Text-only zoom: each step scales the text by this factor, within these limits.
@@ -458,8 +459,14 @@ struct wxWebKitCtrl::Glue
 
     static gboolean OnDecideDestination(WebKitDownload* download, gchar*, DownloadLink* link)
     {
-        wxFileName file(wxStandardPaths::Get().GetTempDir(), DownloadFileName);
-        const wxString path = file.GetFullPath();
+        // A download folder that is not safe to write into has been reported; the download goes nowhere.
+        const wxString folder = GetDownloadFolder();
+        if (folder.empty())
+        {
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+        const wxString path = wxFileName(folder, DownloadFileName).GetFullPath();
         if (wxWebKitCtrl* ctrl = link->ctrl.get())
         {
             wxWebKitDownloadStartStopEvent event(ctrl);
