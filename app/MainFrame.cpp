@@ -45,6 +45,11 @@ const wxWindowID ID_ABOUT = 10014;
 const wxWindowID ID_ABOUT_BOX = 10015;
 const int ID_PROGRESS_TIMER = 123;
 const int ID_PRESELECT_TIMER = 124;
+const int ID_RETRY_TIMER = 125;
+// A typed address asks its unit while the unit list may be asking another one: the action is tried again
+// this often, for this long at most.
+const int retryMilliseconds = 250;
+const int maxRetries = 40;
 
 const int buttonHeight = 32;
 
@@ -99,13 +104,14 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
     EVT_TIMER(ID_PROGRESS_TIMER, MainFrame::OnProgressTimer)
     EVT_TIMER(ID_PRESELECT_TIMER, MainFrame::OnPreselectTimer)
+    EVT_TIMER(ID_RETRY_TIMER, MainFrame::OnRetryTimer)
 wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                      const wxSize& size, long style)
     // clang-format on
     : progressTimer(nullptr), preselectTimer(this), plantoryWindow(nullptr), helpBrowser(nullptr),
-      plantoryOpen(false), lastUnitWasBelvanBox(true)
+      plantoryOpen(false), lastUnitWasBelvanBox(true), retryTimer(this, ID_RETRY_TIMER)
 {
     browser = new MDNSBrowser(this);
     diskSharing = new DiskSharing(this);
@@ -621,8 +627,9 @@ bool MainFrame::WarnWithoutUnit(NadrixDescription* unit, unsigned uid)
     return true;
 }
 
-bool MainFrame::ChosenUnit(NadrixDescription& chosen)
+bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
 {
+    *linkBusy = false;
     unsigned uid;
     NadrixDescription* unit = SelectedUnit(&uid);
     const wxString text = unitCombo->GetValue();
@@ -672,6 +679,11 @@ bool MainFrame::ChosenUnit(NadrixDescription& chosen)
         if (!Nadrix::GetVersionInfo(client, address, &atAddress.version, &atAddress.info) ||
             atAddress.version.empty())
         {
+            if (client.lastError == _("NadrixXMLRPC: XMLRPC already running"))
+            {
+                *linkBusy = true;
+                return false;
+            }
             ShowMessage(wxString::Format(_("No Nadrix unit answers at %s.\n\n%s\n\nError: %s"), address,
                                          AppMsgUnitUnreachable, client.lastError),
                         AppMsgCaption, wxOK | wxICON_WARNING, this);
@@ -689,11 +701,51 @@ bool MainFrame::ChosenUnit(NadrixDescription& chosen)
     return false;
 }
 
+bool MainFrame::ChosenUnitOrRetry(NadrixDescription& chosen, wxWindowID id)
+{
+    bool linkBusy = false;
+    if (ChosenUnit(chosen, &linkBusy))
+    {
+        retries = 0;
+        return true;
+    }
+    if (linkBusy && !RetryWhenUnitLinkIsFree(id))
+        ShowMessage(_("The unit could not be asked: the program is still waiting for another unit's answer. "
+                      "Please try again in a moment."),
+                    AppMsgCaption, wxOK | wxICON_WARNING, this);
+    if (!linkBusy || !retryTimer.IsRunning())
+        retries = 0;
+    return false;
+}
+
+bool MainFrame::RetryWhenUnitLinkIsFree(wxWindowID id)
+{
+    if (retryTimer.IsRunning())
+        return true;
+    if (retries >= maxRetries)
+        return false;
+    ++retries;
+    retryAction = id;
+    retryTimer.StartOnce(retryMilliseconds);
+    return true;
+}
+
+void MainFrame::OnRetryTimer(wxTimerEvent&)
+{
+    retryTimer.Stop();
+    wxWindow* button = FindWindow(retryAction);
+    if (!button || !button->IsEnabled())
+        return;
+    wxCommandEvent again(wxEVT_BUTTON, retryAction);
+    again.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(again);
+}
+
 void MainFrame::OnShowDrive(wxCommandEvent& event)
 {
     event.Skip();
     NadrixDescription unit(wxString(), wxString(), 0);
-    if (!ChosenUnit(unit))
+    if (!ChosenUnitOrRetry(unit, ID_SHOW_DRIVE))
         return;
     // 0: the drive was mounted already and is shown; 2: the unit did not answer, and the user has been told.
     // Only a mount under way is waited for.
@@ -708,7 +760,7 @@ void MainFrame::OnOpenViewer(wxCommandEvent& event)
 {
     event.Skip();
     NadrixDescription unit(wxString(), wxString(), 0);
-    if (!ChosenUnit(unit))
+    if (!ChosenUnitOrRetry(unit, ID_OPEN_VIEWER))
         return;
     if (openEditor->Open(unit))
         StartOperation(5);
