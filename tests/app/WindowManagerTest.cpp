@@ -449,22 +449,18 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
     EXPECT_TRUE(PumpUntil([&] { return screen.Active() == programWindow; }, 5))
         << "the running program's window did not come to the front";
 
-    // The handed address is the running window's unit now: Enter opens the viewer on it.
-    // The window manager hands the keyboard to the raised window a moment after it shows it active.
-    wxUIActionSimulator sim;
-    bool launched = false;
-    for (int attempt = 0; attempt < 3 && !launched; ++attempt)
+    // The handed address is in the running window's chooser now, selected there with the keyboard on it, so
+    // the window holds it as the display's primary selection. (The running program also hears the units other
+    // tests announce on the shared Avahi, so the viewer path is tested with a window of this program's own.)
+    auto primary = []
     {
-        PumpFor(0.5);
-        sim.Char(WXK_RETURN);
-        launched = PumpUntil([&] { return support.Launched(); }, 4);
-    }
-    EXPECT_TRUE(launched) << "Enter in the running window did nothing";
-    if (support.Launched())
-    {
-        EXPECT_EQ(support.Arguments().back(), wxString::FromUTF8(address));
-    }
-    StopViewer();
+        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
+        std::string copy = text ? text : "";
+        g_free(text);
+        return copy;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return primary() == address; }, 10))
+        << "the running window's chooser does not hold the handed address; selection: " << primary();
 
     other->Destroy();
     if (!first->done)
