@@ -1,5 +1,7 @@
 // How the client reads the unit's replies: the reply readers' paths over real and hostile documents, and the
-// framing of the reply stream (split segments, the 1024-byte chunk edge, missing NUL, endless data).
+// framing of the reply stream (split segments, the 1024-byte chunk edge, missing NUL, endless data). Every
+// case runs twice: through a call on the GUI thread and through a worker thread's client, which must read
+// every reply the same way.
 #include "UnitLinkTestSupport.h"
 
 #include "unitlink/NadrixXMLRPC.h"
@@ -7,6 +9,7 @@
 #include "support/HostileXml.h"
 
 #include <sys/resource.h>
+#include <thread>
 #include <wx/log.h>
 
 using namespace hostilexml;
@@ -241,30 +244,38 @@ struct CallOutcome
     std::string result2;
 };
 
-CallOutcome CallWith(const wxString& host, bool askResults)
+// Who makes the call: the GUI thread (running the event loop while it waits) or a thread of its own.
+enum class Caller
 {
-    NadrixXMLRPC client;
-    wxString r1 = Unchanged1;
-    wxString r2 = Unchanged2;
-    CallOutcome outcome;
-    outcome.ok = client.Call(host, "Nadrix::GetVersionInfo", {}, askResults ? &r1 : nullptr,
-                             askResults ? &r2 : nullptr);
-    outcome.error = Utf8(client.lastError);
-    outcome.result1 = Utf8(r1);
-    outcome.result2 = Utf8(r2);
-    return outcome;
+    GuiThread,
+    WorkerThread,
+};
+
+NadrixXMLRPC ClientFor(Caller caller)
+{
+    return caller == Caller::GuiThread ? NadrixXMLRPC() : NadrixXMLRPC(NadrixXMLRPC::WorkerThread{-1});
 }
 
-// Restores the client's waits after a test shortened them.
-class LimitsScope
+CallOutcome CallWith(const wxString& host, bool askResults, Caller caller)
 {
-public:
-    LimitsScope() : saved(GetNadrixXMLRPCLimits()) {}
-    ~LimitsScope() { GetNadrixXMLRPCLimits() = saved; }
-
-private:
-    NadrixXMLRPCLimits saved;
-};
+    CallOutcome outcome;
+    auto call = [&]
+    {
+        NadrixXMLRPC client = ClientFor(caller);
+        wxString r1 = Unchanged1;
+        wxString r2 = Unchanged2;
+        outcome.ok = client.Call(host, "Nadrix::GetVersionInfo", {}, askResults ? &r1 : nullptr,
+                                 askResults ? &r2 : nullptr);
+        outcome.error = Utf8(client.lastError);
+        outcome.result1 = Utf8(r1);
+        outcome.result2 = Utf8(r2);
+    };
+    if (caller == Caller::GuiThread)
+        call();
+    else
+        std::thread(call).join();
+    return outcome;
+}
 
 long MaxResidentKiB()
 {
@@ -274,16 +285,21 @@ long MaxResidentKiB()
 }
 } // namespace
 
-class ReplyTest : public FakeUnitTest
+class ReplyTest : public FakeUnitTest, public testing::WithParamInterface<Caller>
 {
 protected:
+    CallOutcome CallWith(const wxString& unitHost, bool askResults)
+    {
+        return ::CallWith(unitHost, askResults, GetParam());
+    }
+
     void SetReply(const std::string& bytes)
     {
         unit.Update([&](FakeUnitState& s) { s.rawReplies["*"] = bytes; });
     }
 };
 
-TEST_F(ReplyTest, ReadersFollowTheDocumentShapes)
+TEST_P(ReplyTest, ReadersFollowTheDocumentShapes)
 {
     for (const ReplyCase& c : ReplyCases())
     {
@@ -300,7 +316,7 @@ TEST_F(ReplyTest, ReadersFollowTheDocumentShapes)
     }
 }
 
-TEST_F(ReplyTest, HostileRepliesFailCleanlyAndLogNothing)
+TEST_P(ReplyTest, HostileRepliesFailCleanlyAndLogNothing)
 {
     // A unit's broken reply must never reach the log, which the program would pop up as a window.
     class Capture : public wxLog
@@ -334,9 +350,9 @@ TEST_F(ReplyTest, HostileRepliesFailCleanlyAndLogNothing)
     EXPECT_TRUE(capture.records.empty()) << capture.records.front();
 }
 
-TEST_F(ReplyTest, SuccessLeavesTheLastErrorOfAnEarlierFailure)
+TEST_P(ReplyTest, SuccessLeavesTheLastErrorOfAnEarlierFailure)
 {
-    NadrixXMLRPC client;
+    NadrixXMLRPC client = ClientFor(GetParam());
     SetReply(FakeUnit::FaultReply("first failure") + '\0');
     EXPECT_FALSE(client.Call(host, "Nadrix::GetSerial", {}, nullptr, nullptr));
     SetReply(FakeUnit::ParamsReply({"S"}) + '\0');
@@ -346,7 +362,7 @@ TEST_F(ReplyTest, SuccessLeavesTheLastErrorOfAnEarlierFailure)
     EXPECT_EQ("S", Utf8(serial));
 }
 
-TEST_F(ReplyTest, TextAfterTheNulByteOfTheLastChunkIsDropped)
+TEST_P(ReplyTest, TextAfterTheNulByteOfTheLastChunkIsDropped)
 {
     SetReply(FakeUnit::ParamsReply({"kept"}) + '\0' + "<trailing garbage>" + '\0');
     const CallOutcome outcome = CallWith(host, true);
@@ -361,7 +377,7 @@ struct StreamCase
     size_t modelLength; // lengthens the reply
 };
 
-TEST_F(ReplyTest, ReplySplitIntoSegmentsIsReassembled)
+TEST_P(ReplyTest, ReplySplitIntoSegmentsIsReassembled)
 {
     const std::vector<StreamCase> cases = {
         {"three small segments", {5, 40, 7}, 10},
@@ -390,7 +406,7 @@ TEST_F(ReplyTest, ReplySplitIntoSegmentsIsReassembled)
     }
 }
 
-TEST_F(ReplyTest, ChunkOfExactly1024BytesWithoutNulLeadsToAnotherRead)
+TEST_P(ReplyTest, ChunkOfExactly1024BytesWithoutNulLeadsToAnotherRead)
 {
     // A reply document of exactly 1024 bytes: its last byte is '\n', the NUL arrives in a second segment.
     std::string reply = FakeUnit::ParamsReply({"1.8.1", ""});
@@ -409,7 +425,7 @@ TEST_F(ReplyTest, ChunkOfExactly1024BytesWithoutNulLeadsToAnotherRead)
     EXPECT_EQ(model, outcome.result2);
 }
 
-TEST_F(ReplyTest, StreamClosedBeforeTheNulByteIsAReadErrorEvenWithCompleteXml)
+TEST_P(ReplyTest, StreamClosedBeforeTheNulByteIsAReadErrorEvenWithCompleteXml)
 {
     unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::CloseBeforeNul; });
     const CallOutcome outcome = CallWith(host, true);
@@ -418,7 +434,7 @@ TEST_F(ReplyTest, StreamClosedBeforeTheNulByteIsAReadErrorEvenWithCompleteXml)
     EXPECT_EQ(Unchanged1, outcome.result1);
 }
 
-TEST_F(ReplyTest, GarbageReplyIsAParseFailure)
+TEST_P(ReplyTest, GarbageReplyIsAParseFailure)
 {
     unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::Garbage; });
     const CallOutcome outcome = CallWith(host, true);
@@ -426,7 +442,7 @@ TEST_F(ReplyTest, GarbageReplyIsAParseFailure)
     EXPECT_EQ(ParseFailure, outcome.error);
 }
 
-TEST_F(ReplyTest, EndlessReplyStopsAtTheBoundWithoutExhaustingMemory)
+TEST_P(ReplyTest, EndlessReplyStopsAtTheBoundWithoutExhaustingMemory)
 {
     const long before = MaxResidentKiB();
     unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::EndlessData; });
@@ -438,7 +454,7 @@ TEST_F(ReplyTest, EndlessReplyStopsAtTheBoundWithoutExhaustingMemory)
         << "the reply buffer may hold the bound, not the whole stream";
 }
 
-TEST_F(ReplyTest, ReplyJustUnderTheBoundIsStillRead)
+TEST_P(ReplyTest, ReplyJustUnderTheBoundIsStillRead)
 {
     std::vector<std::string> values = {"1.8.7", "Nadrix"};
     size_t size = FakeUnit::ParamsReply(values).size();
@@ -456,7 +472,7 @@ TEST_F(ReplyTest, ReplyJustUnderTheBoundIsStillRead)
     EXPECT_EQ("Nadrix", outcome.result2);
 }
 
-TEST_F(ReplyTest, ReplyOverTheBoundIsAReadError)
+TEST_P(ReplyTest, ReplyOverTheBoundIsAReadError)
 {
     SetReply(Values("<value><string>" + std::string(NadrixXMLRPCMaxReplyBytes, 'o') + "</string></value>") +
              '\0');
@@ -465,7 +481,7 @@ TEST_F(ReplyTest, ReplyOverTheBoundIsAReadError)
     EXPECT_EQ(ReadFailure, outcome.error);
 }
 
-TEST_F(ReplyTest, NoReplyWithinTheReplyWaitIsNoResponse)
+TEST_P(ReplyTest, NoReplyWithinTheReplyWaitIsNoResponse)
 {
     LimitsScope restore;
     GetNadrixXMLRPCLimits().replyWaitSeconds = 1;
@@ -475,7 +491,7 @@ TEST_F(ReplyTest, NoReplyWithinTheReplyWaitIsNoResponse)
     EXPECT_EQ("no response", outcome.error);
 }
 
-TEST_F(ReplyTest, StallBetweenChunksIsAReadError)
+TEST_P(ReplyTest, StallBetweenChunksIsAReadError)
 {
     LimitsScope restore;
     GetNadrixXMLRPCLimits().transferSeconds = 1;
@@ -490,7 +506,7 @@ TEST_F(ReplyTest, StallBetweenChunksIsAReadError)
     EXPECT_EQ(ReadFailure, outcome.error);
 }
 
-TEST_F(ReplyTest, ReplyTrickledPastTheReplyWaitIsAReadError)
+TEST_P(ReplyTest, ReplyTrickledPastTheReplyWaitIsAReadError)
 {
     LimitsScope restore;
     GetNadrixXMLRPCLimits().replyWaitSeconds = 2;
@@ -506,13 +522,17 @@ TEST_F(ReplyTest, ReplyTrickledPastTheReplyWaitIsAReadError)
     EXPECT_EQ(ReadFailure, outcome.error);
 }
 
-TEST_F(ReplyTest, DelayedReplyIsWaitedFor)
+TEST_P(ReplyTest, DelayedReplyIsWaitedFor)
 {
     unit.Update([](FakeUnitState& s) { s.delayMs = 1500; });
     const CallOutcome outcome = CallWith(host, true);
     EXPECT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ("1.8.20090101", outcome.result1);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothCallers, ReplyTest, testing::Values(Caller::GuiThread, Caller::WorkerThread),
+                         [](const testing::TestParamInfo<Caller>& info)
+                         { return info.param == Caller::GuiThread ? "GuiThread" : "WorkerThread"; });
 
 TEST(ReplyDefaults, TheClientWaitsTwoMinutesForAReplyAndFiveSecondsPerTransfer)
 {
