@@ -263,8 +263,8 @@ TEST_F(UnitChooserTest, BelvanBoxHidesTheDriveAndPlantoryButtons)
     EXPECT_NE(home.ReadSettings().find("LastUnitWasBelvanBox=1"), std::string::npos)
         << "the next start begins without the two buttons";
 }
-// The user's action on a typed address comes while the unit list waits for a slow unit's answer (the one call
-// the unit link allows at a time): the action waits for the link and then reaches the typed unit.
+// The user's action on a typed address comes while the unit list waits for a slow unit's answer: the action
+// reaches the typed unit all the same (asked for its version, which picks the viewer's display).
 TEST_F(UnitChooserTest, TypedAddressIsAskedOnceTheUnitListsCallEnds)
 {
     ViewerSupportFolder support;
