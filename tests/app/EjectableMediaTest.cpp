@@ -2,6 +2,7 @@
 // kind 0, drives without media and other block devices left out. The program re-runs itself under
 // umockdev-wrapper, which makes libudev see the test bed instead of the machine.
 #include "linux/DiskSharing.h"
+#include "support/UnderUmockdev.h"
 
 #include <gtest/gtest.h>
 #include <umockdev.h>
@@ -63,19 +64,3 @@ TEST_F(EjectableMediaTest, NoDrivesNoMedia)
     EXPECT_TRUE(Paths(0).empty());
 }
 } // namespace
-
-int main(int argc, char** argv)
-{
-    std::vector<char*> args = {const_cast<char*>("umockdev-wrapper")};
-    args.insert(args.end(), argv, argv + argc); // before GoogleTest takes its flags out
-    ::testing::InitGoogleTest(&argc, argv);
-    const char* preload = getenv("LD_PRELOAD");
-    if (!GTEST_FLAG_GET(list_tests) && !(preload && strstr(preload, "libumockdev-preload")))
-    {
-        args.push_back(nullptr);
-        execvp("umockdev-wrapper", args.data());
-        fprintf(stderr, "umockdev-wrapper could not be started\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
-}

@@ -124,18 +124,29 @@ TEST_F(UnitChooserTest, UnitAnnouncedAgainOnlyChangesItsAddress)
     EXPECT_EQ(Access::Units(frame).Find(uid)->address, "") << "an address of 0 is no address";
 }
 
-TEST_F(UnitChooserTest, UnitGoneBeforeItsDescriptionStillArrivesLater)
+TEST_F(UnitChooserTest, UnitGoneBeforeItsDescriptionIsForgottenAndNeverAskedAgain)
 {
-    FakeUnit& unit = StartUnit();
+    FakeUnit& gone = StartUnit();
+    FakeUnit& staying = StartUnit();
+    // The unit answers nothing but faults, so it stays undescribed and would be asked at every poll.
+    gone.Update([](FakeUnitState& s) { s.faults["Nadrix::GetVersionInfo"] = "starting up"; });
     Open();
-    Announce("Studio A", unit);
+    Announce("Studio A", gone);
+    ASSERT_TRUE(PumpUntil([&] { return gone.RequestCount() > 0; }, 8))
+        << "the information poll did not ask the unit";
     frame->RemoveNadrix("Studio A");
-    bool found = false;
+    bool found = true;
     Access::Units(frame).FindUidByName("Studio A", &found);
-    EXPECT_TRUE(found) << "a unit without an entry stays in the unit list";
-    EXPECT_EQ(Entries(), std::vector<wxString>{"Scanning for Devices..."});
-    ASSERT_TRUE(WaitForEntries(1)) << "its description still adds it to the chooser";
-    EXPECT_EQ(Entries(), std::vector<wxString>{"Studio A"});
+    EXPECT_FALSE(found) << "a unit that went away leaves the unit list, described or not";
+
+    // Over two more poll periods nothing asks the unit that went away, though it would answer now.
+    const size_t askedBefore = gone.RequestCount();
+    gone.Update([](FakeUnitState& s) { s.faults.clear(); });
+    Announce("Studio B", staying);
+    ASSERT_TRUE(WaitForEntries(1));
+    PumpFor(2 * 2.04 + 0.5);
+    EXPECT_EQ(gone.RequestCount(), askedBefore) << "the unit that went away was asked again";
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Studio B"});
 }
 
 TEST_F(UnitChooserTest, RemovingTheLastUnitBringsThePlaceholderBack)
@@ -251,5 +262,51 @@ TEST_F(UnitChooserTest, BelvanBoxHidesTheDriveAndPlantoryButtons)
     ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
     EXPECT_NE(home.ReadSettings().find("LastUnitWasBelvanBox=1"), std::string::npos)
         << "the next start begins without the two buttons";
+}
+// The user's action on a typed address comes while the unit list waits for a slow unit's answer: the action
+// reaches the typed unit all the same (asked for its version, which picks the viewer's display).
+TEST_F(UnitChooserTest, TypedAddressIsAskedOnceTheUnitListsCallEnds)
+{
+    ViewerSupportFolder support;
+    FakeUnit& slow = StartUnit();
+    slow.Update(
+        [](FakeUnitState& state)
+        {
+            state.misbehaveMethod = "Nadrix::GetVersionInfo";
+            state.delayMs = 1500;
+        });
+    FakeUnitState oldState;
+    oldState.version = "1.7.20080101";
+    units.emplace_back(new FakeUnit("", oldState));
+    std::string error;
+    ASSERT_TRUE(units.back()->StartOnFreeAddress("127.0.2.", 1, 250, true, &error)) << error;
+    FakeUnit& typed = *units.back();
+
+    Open();
+    Access::KeepOpen(frame)->SetValue(true);
+    Access::Combo(frame)->SetValue(wxString::FromUTF8(typed.Address()));
+    Announce("Slow", slow);
+    // The click arrives while the list's call to the slow unit waits (its timer fires inside that wait).
+    bool clicked = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (!clicked && slow.RequestCount() > 0)
+                   {
+                       clicked = true;
+                       ClickButton(frame, 10004);
+                   }
+               });
+    watch.Start(20);
+    ASSERT_TRUE(PumpUntil([&] { return support.Launched(); }, 20)) << "the typed unit's viewer never started";
+    watch.Stop();
+    EXPECT_TRUE(clicked);
+    std::vector<wxString> arguments = support.Arguments();
+    ASSERT_EQ(arguments.size(), 8u);
+    EXPECT_EQ(arguments[4], "1") << "display of a 1.7 unit";
+    EXPECT_EQ(arguments[7], wxString::FromUTF8(typed.Address()));
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+    PumpUntil([&] { return support.Started(); }, 5);
 }
 } // namespace

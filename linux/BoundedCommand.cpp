@@ -1,0 +1,197 @@
+// Starting a command in a process group of its own, collecting the first line of its error output, and
+// stopping the whole group at its bound.
+#include "linux/BoundedCommand.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+// Exit codes of commands that did not run to their own end, as timeout(1) and the shell report them.
+constexpr int kNotStarted = 127;
+constexpr int kTimedOut = 124;
+// How long a command stopped at its bound may take to go away before it is left to GLib to reap.
+constexpr int kKillGraceMilliseconds = 2000;
+
+std::string ErrorText(int error)
+{
+    return std::strerror(error);
+}
+
+std::string FirstLine(const std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos)
+            return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        start = end + 1;
+    }
+    return std::string();
+}
+
+void ReadAvailable(int fd, std::string& text, bool& open)
+{
+    char buffer[1024];
+    for (;;)
+    {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0)
+        {
+            if (text.size() < 8192)
+                text.append(buffer, size_t(got));
+            continue;
+        }
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            open = false;
+        if (got < 0 && errno == EINTR)
+            continue;
+        return;
+    }
+}
+
+std::string BaseName(const std::string& program)
+{
+    size_t slash = program.rfind('/');
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+} // namespace
+
+CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
+                                 std::chrono::steady_clock::time_point until)
+{
+    CommandOutcome outcome;
+    const std::string name = argv.empty() ? std::string() : BaseName(argv[0]);
+    int pipeEnds[2];
+    if (argv.empty() || pipe2(pipeEnds, O_CLOEXEC) != 0)
+    {
+        outcome.code = kNotStarted;
+        outcome.reason = name + " could not be started: " + ErrorText(argv.empty() ? EINVAL : errno);
+        return outcome;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    // Nothing else of this program goes along: wx opens its sockets without close-on-exec, and a command
+    // stuck in the kernel would otherwise hold the unit's connection or a download open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The command leads a process group of its own, so that stopping it also stops the helpers it started
+    // (mount runs mount.TYPE helpers); it starts with the default signal handling and nothing blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    pid_t pid = -1;
+    int spawnError = posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeEnds[1]);
+    if (spawnError != 0)
+    {
+        close(pipeEnds[0]);
+        outcome.code = kNotStarted;
+        outcome.reason = name + " could not be started: " + ErrorText(spawnError);
+        return outcome;
+    }
+
+    const int readEnd = pipeEnds[0];
+    fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = std::min(until, Clock::now() + std::chrono::seconds(seconds));
+    std::string errors;
+    bool pipeOpen = true;
+    int status = 0;
+    bool ended = false;
+    bool lost = false;
+    for (;;)
+    {
+        pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid)
+        {
+            ended = true;
+            break;
+        }
+        if (waited < 0 && errno != EINTR)
+        {
+            lost = true;
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd watch = {readEnd, POLLIN, 0};
+        int wait = int(std::min<long long>(left, 20));
+        if (pipeOpen && poll(&watch, 1, wait) > 0)
+            ReadAvailable(readEnd, errors, pipeOpen);
+        else if (!pipeOpen)
+            poll(nullptr, 0, wait);
+    }
+    if (!ended && !lost)
+    {
+        kill(-pid, SIGKILL);
+        const Clock::time_point graceEnd = Clock::now() + std::chrono::milliseconds(kKillGraceMilliseconds);
+        bool reaped = false;
+        while (!reaped && Clock::now() < graceEnd)
+        {
+            reaped = waitpid(pid, &status, WNOHANG) == pid;
+            if (!reaped)
+                poll(nullptr, 0, 10);
+        }
+        // A process stuck in the kernel (a drive that does not answer) ends later; GLib reaps it then.
+        if (!reaped)
+            g_child_watch_add(
+                pid, [](GPid, gint, gpointer) {}, nullptr);
+        outcome.code = kTimedOut;
+        outcome.reason = name + " did not finish within " + std::to_string(seconds) + " seconds";
+    }
+    if (pipeOpen)
+        ReadAvailable(readEnd, errors, pipeOpen);
+    close(readEnd);
+    if (lost)
+    {
+        outcome.code = 1;
+        outcome.reason = name + " ended with an unknown status";
+    }
+    else if (ended && WIFEXITED(status))
+    {
+        outcome.code = WEXITSTATUS(status);
+        if (outcome.code != 0)
+            outcome.reason = FirstLine(errors);
+        if (outcome.code != 0 && outcome.reason.empty())
+            outcome.reason = name + " exited with status " + std::to_string(outcome.code);
+    }
+    else if (ended && WIFSIGNALED(status))
+    {
+        outcome.code = 128 + WTERMSIG(status);
+        outcome.reason = name + " was ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    return outcome;
+}

@@ -1,0 +1,77 @@
+// Lends this computer's CD/DVD drive to a unit: finds the drive's device through libudev, makes the disc's
+// contents reachable at one local mount point (the "DiscMountPoint" setting, which Samba shares as
+// "vazuzev"), unmounts and ejects the disc, and turns a path on the disc into the share path the unit mounts.
+// A disc the desktop has mounted is reached through a symbolic link at the mount point; the ISO 9660 side of
+// a hybrid Mac/Windows disc is mounted at the mount point with mount(8). Everything is synchronous.
+#pragma once
+
+#include "OpticalHandlerInterface.h"
+#include "linux/BoundedCommand.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where the handler meets the system. Tests point these at a mount-table file, a folder standing for /dev
+// and stand-in programs.
+struct OpticalSystem
+{
+    std::string mountTable = "/proc/self/mounts";
+    std::string deviceFolder = "/dev";
+    std::string mountProgram = "mount";
+    std::string umountProgram = "umount";
+    std::string ejectProgram = "eject";
+    // Each command is stopped when it has not finished within its bound (a bad disc can keep a drive busy).
+    int mountSeconds = 60;
+    int ejectSeconds = 30;
+};
+
+class OpticalHandler : public OpticalHandlerInterface
+{
+public:
+    OpticalHandler();
+    ~OpticalHandler() override;
+
+    wxString GetMountPointWithSlash() override;
+    bool IsMountPoint(const wxString& path) override;
+    bool MountDisc() override;
+    bool Unmount() override;
+    bool Eject() override;
+    bool IsDiscMounted() override;
+    wxString GetVolumePath() override;
+    bool Enable() override;
+    bool Disable() override;
+    bool IsEnabled() override;
+    // The share root "\\HOST\vazuzev" and the part of localPath below the mount point; false while sharing
+    // is off (both outputs untouched) or when localPath is not below the mount point (shareRoot is set).
+    virtual bool GetSharePath(wxString& shareRoot, wxString& remainder, const wxString& localPath,
+                              const wxString& host);
+
+    static OpticalSystem system;
+
+    // The mount point named by the "DiscMountPoint" text: an absolute path without "." or ".." parts, with
+    // its trailing slashes dropped; anything else gives the default "/var/tmp/.Nadrix".
+    static wxString MountPointFromSetting(const wxString& setting);
+    // The volume name the unit is told for a disc mounted at mountOn: the last part of the path (the desktop
+    // mounts a disc at /media/USER/LABEL or /run/media/USER/LABEL, so this is the disc's label).
+    static wxString VolumeNameOf(const std::string& mountOn);
+    // Whether the device path from names the disc device or one of its partitions ("/dev/sr0", "/dev/sr0p1";
+    // "/dev/sda1" for "/dev/sda"), never another device whose name merely begins the same ("/dev/sr10").
+    static bool IsDeviceOrPartition(const std::string& device, const std::string& from);
+
+private:
+    bool FindDevice();
+    bool IsDiscInPlace();
+    bool FindVolume(std::string& type, std::string& mountOn);
+    void SetVolumePath(const std::string& path);
+    bool MountWindowsDisc(int& code, std::string& reason);
+    std::string MountPointBytes() const;
+
+    char bsdPath[1024];
+    wxString mountPoint;
+    bool enabled;
+    wxString volumePath;
+    int32_t mountKind;
+};
