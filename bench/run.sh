@@ -19,3 +19,8 @@ echo "== Avahi announcement to the chooser"
 ./bench_discovery 7 2>/dev/null | grep -v -e '^Established' -e 'SIGTERM'
 echo "== 50 MB download beside curl"
 ./bench_http_fetch 7
+echo "== copying to the unit's share through GVfs beside gio copy, smbclient and cp"
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR=$runtime GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1 dbus-run-session -- ./bench_nice_copy 5 2>&1 |
+    grep -v -e '^dbus-daemon' -e 'Kerberos auth' -e 'keyring/control' -e '^discover_other_daemon'

@@ -153,6 +153,8 @@ struct NiceCopy::Operation
 
 struct NiceCopy::FolderState
 {
+    // Some of its files may run ahead, so its names are worth listing.
+    bool worthListing = false;
     // What the folder held before this copy is known (it was listed, or it has just been made).
     bool known = false;
     // The folded names it held.
@@ -542,6 +544,10 @@ void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder
     folders.resize(steps.size());
     for (size_t i = 0; i < steps.size(); ++i)
     {
+        if (steps[i].isFolder)
+            folders[i].reset(new FolderState());
+        else if (steps[i].mayRunAhead && copiesInFlight > 1)
+            folders[steps[i].parent]->worthListing = true;
         const FileRef& into = steps[i].parent < 0 ? destinationFolder : targets[steps[i].parent];
         const wxString& intoText = steps[i].parent < 0 ? destinationText : targetTexts[steps[i].parent];
         targets[i] = Child(into, steps[i].name);
@@ -579,10 +585,8 @@ void NiceCopy::PrepareFolder(size_t index)
         std::set<std::string> names;
     };
     auto outcome = std::make_shared<Outcome>();
-    // Its names matter only when some of its files may run ahead.
-    bool list = false;
-    for (size_t i = index + 1; i < steps.size() && copiesInFlight > 1 && !list; ++i)
-        list = steps[i].parent == long(index) && steps[i].mayRunAhead;
+    FolderState& state = *folders[index];
+    const bool list = state.worthListing;
     const FileRef folder = targets[index];
     RunOffThread(
         [folder, outcome, list](GCancellable* cancellable)
@@ -612,9 +616,8 @@ void NiceCopy::PrepareFolder(size_t index)
         });
     if (!outcome->existed && !outcome->made)
         messageBox("Warning: Unable to create directory " + targetTexts[index], "Message", wxOK | wxCENTRE);
-    folders[index].reset(new FolderState());
-    folders[index]->known = outcome->made || outcome->listed;
-    folders[index]->names = std::move(outcome->names);
+    state.known = outcome->made || outcome->listed;
+    state.names = std::move(outcome->names);
 }
 
 void NiceCopy::CopyFileStep(size_t index)
