@@ -14,6 +14,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(AboutDialog, wxDialog);
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(AboutDialog, wxDialog)
+    EVT_CHAR_HOOK(AboutDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 
 AboutDialog::AboutDialog()
@@ -73,4 +74,13 @@ void AboutDialog::CreateControls()
 
     versionText->SetLabel(wxString::Format(AboutMsgVersion, NADRIX_PROGRAM_VERSION, FormatBuildDate()));
     noticeText->SetLabel(AboutMsgNotice);
+}
+
+// A dialog closes with Escape through its Cancel button, and this one has no buttons at all.
+void AboutDialog::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE)
+        Close();
+    else
+        event.Skip();
 }

@@ -1,4 +1,5 @@
-// The About box: the program's title, its version line (version and build date) and the legal notice.
+// The About box: the program's title, its version line (version and build date) and the legal notice. It has
+// no buttons; its close box or Escape closes it.
 #pragma once
 
 #include <wx/dialog.h>
@@ -25,4 +26,7 @@ public:
 
     wxStaticText* versionText;
     wxStaticText* noticeText;
+
+private:
+    void OnCharHook(wxKeyEvent& event);
 };

@@ -10,11 +10,13 @@
 #include "app/WebModule.h"
 #include "AppMessages.h"
 #include "Settings.h"
+#include "SupportFolder.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/fileconf.h>
+#include <wx/filefn.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
@@ -331,6 +333,12 @@ void MainFrame::RemoveNadrix(const wxString& name)
             units.Remove(static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(index))));
         unitCombo->Delete(index);
     }
+    // A unit that went away before it was described goes too: otherwise it would be asked for its version
+    // again and again, and listed once it answered, although it is no longer announced.
+    bool found = false;
+    const unsigned undescribed = units.FindUidByName(name, &found);
+    if (found)
+        units.Remove(undescribed);
     if (unitCombo->GetCount() == 0)
     {
         unitCombo->Append(placeholderText);
@@ -549,10 +557,19 @@ void MainFrame::OnAbout(wxCommandEvent& event)
 void MainFrame::OnHelp(wxCommandEvent& event)
 {
     event.Skip();
+    // Without its pages the help window would only show an empty page: say what is missing instead.
+    const wxString helpPage = GetSupportFolder() + "/HTML/help.htm";
+    if (!wxFileExists(helpPage))
+    {
+        ShowMessage(
+            wxString::Format(_("The help pages could not be found.\n\nThere is no file %s."), helpPage),
+            AppMsgCaption, wxOK | wxICON_ERROR | wxCENTRE, this);
+        return;
+    }
     NadrixCreateHelpDeskBrowserFunction createHelpDeskBrowser = LoadHelpDeskBrowserFactory();
     if (!createHelpDeskBrowser)
         return;
-    // Every click opens a new browser; earlier ones stay open as children of this window.
+    // Every click opens a new browser; earlier ones stay open until they are closed, which destroys them.
     helpBrowser = createHelpDeskBrowser(
         this, ID_UNIT_COMBO, _("Belvan Remote Control - Help"), wxDefaultPosition, wxDefaultSize,
         wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX | wxMINIMIZE_BOX);

@@ -4,8 +4,10 @@
 
 #include "unitlink/NadrixDescriptionList.h"
 
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 class wxBoxSizer;
 class wxButton;
@@ -13,7 +15,6 @@ class wxCheckBox;
 class wxComboBox;
 class wxGauge;
 class DiskSharingInterface;
-class wxDialog;
 class MDNSBrowser;
 class OpenEditorInterface;
 
@@ -97,7 +98,8 @@ private:
     wxTimer preselectTimer;
     // The Plantory window is a plain window here until that window exists.
     wxWindow* plantoryWindow;
-    wxDialog* helpBrowser;
+    // Closing a help browser destroys it, so this one may be gone.
+    wxWeakRef<wxDialog> helpBrowser;
     NadrixDescriptionList units;
     bool plantoryOpen;
     bool lastUnitWasBelvanBox;

@@ -16,9 +16,13 @@ echo "== one unit command beside a bare TCP exchange"
 echo "== start-up to the main window shown"
 ./bench_startup ./nadrixremote "Belvan Remote Control" ./bench_minimal_frame "Minimal Frame" 15
 echo "== Avahi announcement to the chooser"
-./bench_discovery 7 2>/dev/null | grep -v -e '^Established' -e 'SIGTERM'
-echo "== 50 MB download beside curl"
-./bench_http_fetch 7
+./bench_discovery 20 2>/dev/null | grep -v -e '^Established' -e 'SIGTERM'
+echo "== help windows opened and closed"
+./bench_help_windows 20 2>/dev/null
+echo "== 50 MB download beside libcurl and curl"
+./bench_http_fetch 9
+echo "== the network XML reader on hostile documents"
+./bench_xml_reader 7
 echo "== copying to the unit's share through GVfs beside gio copy, smbclient and cp"
 runtime=$(mktemp -d)
 chmod 700 "$runtime"

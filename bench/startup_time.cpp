@@ -64,7 +64,8 @@ static double TimeToWindow(const std::string& program, const std::string& title)
             XNextEvent(display, &event);
             if (event.type == MapNotify && TitleMatches(display, event.xmap.window, title))
             {
-                elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                              .count();
                 break;
             }
         }
@@ -99,7 +100,8 @@ int main(int argc, char** argv)
         minimal.push_back(TimeToWindow(argv[3], argv[4]));
     }
     const double p = Median(program), m = Median(minimal);
-    std::printf("start-up to window shown (median of %d): program %.1f ms, minimal wx frame %.1f ms, ratio %.2f\n",
-                runs, p, m, p / m);
+    std::printf(
+        "start-up to window shown (median of %d): program %.1f ms, minimal wx frame %.1f ms, ratio %.2f\n",
+        runs, p, m, p / m);
     return 0;
 }

@@ -6,10 +6,12 @@
 // them after the control is gone.
 #include "web/wxWebKitCtrl.h"
 
+#include "DownloadFolder.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <wx/accel.h>
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
@@ -20,7 +22,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(wxWebKitCtrl, wxControl);
 
 namespace
 {
-// Every WebKit download of the program lands in this one file of the temporary folder.
+// Every WebKit download of the program lands in this one file of the download folder.
 const char* const DownloadFileName = "installer_data.xml";
 
 // Text-only zoom: each step scales the text by this factor, within these limits.
@@ -421,9 +423,22 @@ struct wxWebKitCtrl::Glue
         target->GetEventHandler()->ProcessEvent(event);
     }
 
+    // Keys reach the window before the page, as everywhere in wx: first the window's shortcuts (the char
+    // hook, from the control up to its top-level window, then the accelerators); a key taken there never
+    // reaches the page. Every other key goes to the control's own handler and then to the page, whatever that
+    // handler did. WebKit answers a key at once and hands a key that the page did not use back to GTK later,
+    // as a copy of the event: the copy passes here untouched (WebKit's own handler must see it to let it go),
+    // and OnKeyDone stops it there, so that no window sees one key twice.
     static gboolean OnKey(GtkWidget*, GdkEventKey* gdk, Glue* glue)
     {
-        wxKeyEvent event(gdk->type == GDK_KEY_PRESS ? wxEVT_KEY_DOWN : wxEVT_KEY_UP);
+        const bool press = gdk->type == GDK_KEY_PRESS;
+        SeenKey& seen = press ? glue->lastPress : glue->lastRelease;
+        const SeenKey key = SeenKey::Of(gdk);
+        if (seen.Is(key))
+            return FALSE;
+        seen = key;
+
+        wxKeyEvent event(press ? wxEVT_KEY_DOWN : wxEVT_KEY_UP);
         event.m_keyCode = KeyCodeFor(gdk->keyval);
         event.m_uniChar = gdk_keyval_to_unicode(gdk->keyval);
         event.m_rawCode = gdk->keyval;
@@ -432,8 +447,72 @@ struct wxWebKitCtrl::Glue
         event.SetTimestamp(gdk->time);
         event.SetEventObject(glue->ctrl);
         event.SetId(glue->ctrl->GetId());
-        glue->ctrl->GetEventHandler()->ProcessEvent(event);
+
+        // A shortcut may close the window, and a handler may run an event loop in which it goes.
+        wxWeakRef<wxWebKitCtrl> alive(glue->ctrl);
+        if (press && glue->TakenAsShortcut(event))
+            return TRUE;
+        if (alive)
+            glue->ctrl->GetEventHandler()->ProcessEvent(event);
         return FALSE;
+    }
+
+    // Runs only for a key that WebKit let go (a key is otherwise taken by WebKit's own handler): a key that
+    // has been through OnKey has reached wx and the page, and ends here instead of going on up to the parent
+    // windows, whose wx handlers would take it for a key of their own.
+    static gboolean OnKeyDone(GtkWidget*, GdkEventKey* gdk, Glue* glue)
+    {
+        const SeenKey& seen = gdk->type == GDK_KEY_PRESS ? glue->lastPress : glue->lastRelease;
+        return seen.Is(SeenKey::Of(gdk));
+    }
+
+    // One key event as GTK delivers it; WebKit hands back an exact copy of a key the page did not use.
+    struct SeenKey
+    {
+        guint32 time = 0;
+        guint keyval = 0;
+        guint16 keycode = 0;
+        guint state = 0;
+
+        static SeenKey Of(const GdkEventKey* gdk)
+        {
+            return SeenKey{gdk->time, gdk->keyval, gdk->hardware_keycode, gdk->state};
+        }
+        // Events made up without a time cannot be told apart: each counts as a key of its own.
+        bool Is(const SeenKey& other) const
+        {
+            return time != 0 && time == other.time && keyval == other.keyval && keycode == other.keycode &&
+                   state == other.state;
+        }
+    };
+    SeenKey lastPress;
+    SeenKey lastRelease;
+
+    // wx's own order for a key press: the char hook, then the accelerator tables of the control and its
+    // parents up to the top-level window.
+    bool TakenAsShortcut(const wxKeyEvent& key)
+    {
+        wxWeakRef<wxWebKitCtrl> alive(ctrl);
+        wxKeyEvent hook(wxEVT_CHAR_HOOK, key);
+        if (ctrl->HandleWindowEvent(hook) && !hook.IsNextEventAllowed())
+            return true;
+        for (wxWindow* window = alive.get(); window; window = window->GetParent())
+        {
+            const int command = window->GetAcceleratorTable()->GetCommand(key);
+            if (command != -1)
+            {
+                wxCommandEvent menu(wxEVT_MENU, command);
+                menu.SetEventObject(window);
+                if (window->HandleWindowEvent(menu))
+                    return true;
+                wxCommandEvent button(wxEVT_BUTTON, command);
+                button.SetEventObject(window);
+                return window->HandleWindowEvent(button);
+            }
+            if (window->IsTopNavigationDomain(wxWindow::Navigation_Accel))
+                break;
+        }
+        return false;
     }
 
     // Downloads. The web context is shared by all web views: each control handles only its own view's.
@@ -458,8 +537,14 @@ struct wxWebKitCtrl::Glue
 
     static gboolean OnDecideDestination(WebKitDownload* download, gchar*, DownloadLink* link)
     {
-        wxFileName file(wxStandardPaths::Get().GetTempDir(), DownloadFileName);
-        const wxString path = file.GetFullPath();
+        // A download folder that is not safe to write into has been reported; the download goes nowhere.
+        const wxString folder = GetDownloadFolder();
+        if (folder.empty())
+        {
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+        const wxString path = wxFileName(folder, DownloadFileName).GetFullPath();
         if (wxWebKitCtrl* ctrl = link->ctrl.get())
         {
             wxWebKitDownloadStartStopEvent event(ctrl);
@@ -553,6 +638,8 @@ bool wxWebKitCtrl::Create(wxWindow* parent, wxWindowID winid, const wxString& ur
     g_signal_connect(view, "motion-notify-event", G_CALLBACK(Glue::OnMotion), glue);
     g_signal_connect(view, "key-press-event", G_CALLBACK(Glue::OnKey), glue);
     g_signal_connect(view, "key-release-event", G_CALLBACK(Glue::OnKey), glue);
+    g_signal_connect_after(view, "key-press-event", G_CALLBACK(Glue::OnKeyDone), glue);
+    g_signal_connect_after(view, "key-release-event", G_CALLBACK(Glue::OnKeyDone), glue);
 
     g_signal_connect(view, "load-changed", G_CALLBACK(Glue::OnLoadChanged), glue);
     g_signal_connect(view, "load-failed", G_CALLBACK(Glue::OnLoadFailed), glue);

@@ -17,3 +17,7 @@ cd "$build"
 # Every GUI test shares the one display with the others running beside it; WebKit now and then drops a
 # scripted click on a busy machine, so a failed test gets one more run before it counts.
 dbus-run-session -- ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+# A whole run (no ctest arguments, as CI runs it) also fuzzes the network XML readers for a while.
+if [ $# -eq 0 ]; then
+    bash "$top/scripts/fuzz.sh"
+fi

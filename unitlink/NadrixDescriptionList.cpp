@@ -1,15 +1,14 @@
 // The known units and the information poll that asks each new unit for its version and model once.
 #include "unitlink/NadrixDescriptionList.h"
 
-#include "unitlink/NadrixCommands.h"
-
 #include <algorithm>
 
 namespace
 {
 const int InfoPollMilliseconds = 2040;
 
-// One poll at a time in the whole program: a timer tick during a poll's wait must not start another.
+// One poll at a time in the whole program: a poll that a callback's event loop would start in the middle of
+// another must not run.
 bool s_pollRunning = false;
 } // namespace
 
@@ -18,13 +17,24 @@ void NadrixDescriptionList::InfoTimer_t::Notify()
     owner->PollInfo();
 }
 
-NadrixDescriptionList::NadrixDescriptionList() : infoTimer(this), lock(new wxMutex(wxMUTEX_RECURSIVE)) {}
+NadrixDescriptionList::NadrixDescriptionList() : infoTimer(this), lock(new wxMutex(wxMUTEX_RECURSIVE))
+{
+    relay->target = &answerTarget;
+}
 
 NadrixDescriptionList::~NadrixDescriptionList()
 {
     infoTimer.Stop();
     *alive = false;
-    // Destroyed from inside a poll's wait: the poll still holds the lock and will not come back for it.
+    {
+        std::lock_guard<std::mutex> guard(relay->mutex);
+        relay->target = nullptr;
+    }
+    // Ends every question at once rather than waiting for silent units.
+    for (auto& question : questions)
+        question.second->Cancel();
+    questions.clear();
+    // Destroyed from inside a poll's callback: the poll still holds the lock and will not come back for it.
     if (polling)
         lock->Unlock();
 }
@@ -67,6 +77,7 @@ void NadrixDescriptionList::Remove(unsigned uid)
     units.erase(std::remove_if(units.begin(), units.end(),
                                [uid](const NadrixDescription& unit) { return unit.uid == uid; }),
                 units.end());
+    questions.erase(uid);
 }
 
 void NadrixDescriptionList::StartInfoTimer()
@@ -76,6 +87,11 @@ void NadrixDescriptionList::StartInfoTimer()
 
 void NadrixDescriptionList::PollInfo()
 {
+    Poll(true);
+}
+
+void NadrixDescriptionList::Poll(bool ask)
+{
     if (s_pollRunning)
         return;
     s_pollRunning = true;
@@ -83,34 +99,8 @@ void NadrixDescriptionList::PollInfo()
     lock->Lock();
     polling = true;
 
-    // Each call runs the event loop, which may add, remove or reorder units (or destroy this list), so the
-    // walk goes by uid and looks every unit up afresh.
-    std::vector<unsigned> uids;
-    for (const NadrixDescription& unit : units)
-        uids.push_back(unit.uid);
-    for (unsigned uid : uids)
-    {
-        NadrixDescription* unit = Find(uid);
-        if (!unit || !unit->version.empty())
-            continue;
-        wxString version = unit->version;
-        wxString info = unit->info;
-        NadrixXMLRPC client;
-        Nadrix::GetVersionInfo(client, unit->GetHost(), &version, &info);
-        if (!*stillAlive)
-            break;
-        unit = Find(uid);
-        if (!unit)
-            continue;
-        unit->version = version;
-        unit->info = info;
-        if (!unit->version.empty() && callback)
-        {
-            callback(uid, userData);
-            if (!*stillAlive)
-                break;
-        }
-    }
+    if (TakeAnswers(stillAlive) && ask)
+        AskUnits();
 
     if (*stillAlive)
     {
@@ -118,4 +108,65 @@ void NadrixDescriptionList::PollInfo()
         lock->Unlock();
     }
     s_pollRunning = false;
+}
+
+bool NadrixDescriptionList::TakeAnswers(const std::shared_ptr<bool>& stillAlive)
+{
+    // The callback may run an event loop in which units come and go, so the walk goes by uid, in list order,
+    // and looks every unit up afresh.
+    std::vector<unsigned> uids;
+    for (const NadrixDescription& unit : units)
+        uids.push_back(unit.uid);
+    for (unsigned uid : uids)
+    {
+        auto question = questions.find(uid);
+        if (question == questions.end() || !question->second->Finished())
+            continue;
+        const wxString version = question->second->Version();
+        const wxString info = question->second->Info();
+        questions.erase(question);
+        NadrixDescription* unit = Find(uid);
+        // A unit whose version came in some other way meanwhile has had its one callback.
+        if (!unit || !unit->version.empty())
+            continue;
+        unit->version = version;
+        unit->info = info;
+        if (!unit->version.empty() && callback)
+        {
+            callback(uid, userData);
+            if (!*stillAlive)
+                return false;
+        }
+    }
+    return true;
+}
+
+void NadrixDescriptionList::AskUnits()
+{
+    for (const NadrixDescription& unit : units)
+    {
+        if (!unit.version.empty())
+            continue;
+        auto asked = questions.find(unit.uid);
+        if (asked != questions.end())
+        {
+            // Still being asked, at the address it has now: the answer is awaited, not asked for again.
+            if (asked->second->Host() == unit.GetHost())
+                continue;
+            // Announced again at another address since: the old one may never answer.
+            questions.erase(asked);
+        }
+        if (questions.size() >= MaxQuestionsAtOnce)
+            return;
+        std::shared_ptr<AnswerRelay> toGuiThread = relay;
+        NadrixDescriptionList* list = this;
+        questions[unit.uid] = std::make_unique<UnitQuestion>(
+            unit.GetHost(), unit.version, unit.info,
+            [toGuiThread, list]
+            {
+                std::lock_guard<std::mutex> guard(toGuiThread->mutex);
+                if (toGuiThread->target)
+                    toGuiThread->target->CallAfter([list] { list->Poll(false); });
+            });
+    }
 }

@@ -1,25 +1,26 @@
 // The unit's XML-RPC client. A call opens its own connection to port 52000, writes the request document and a
 // NUL byte, and reads the reply up to the unit's NUL byte. The GUI event loop runs during the waits, so the
-// process-wide busy flag turns away a second call started from a timer or callback meanwhile.
+// process-wide busy flag turns away a second call started from a timer or callback meanwhile. A worker
+// thread's client makes the same exchange over a blocking socket, outside that flag.
 #include "unitlink/NadrixXMLRPC.h"
 
+#include "unitlink/BlockingSocket.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
-#include "unitlink/XmlReplyGuard.h"
+#include "unitlink/XmlReader.h"
 
 #include <wx/intl.h>
-#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/time.h>
 #include <wx/xml/xml.h>
+#include <chrono>
 #include <cstring>
 
 namespace
 {
 const unsigned short UnitControlPort = 52000;
 const int ConnectWaits = 10;
-// Far deeper and longer than any reply the readers below look into: a text of 64 KiB on one line passes, as
-// does one of 2 KiB in lines of one character; what passes costs the reader some milliseconds at most.
-const XmlReplyLimits ReplyLimits = {256, 16 * 1024 * 1024};
+static_assert(NadrixXMLRPCMaxReplyBytes <= XmlReaderLimits().maxBytes,
+              "every reply the client takes in fits the XML reader's bound");
 
 bool s_callRunning = false;
 
@@ -81,6 +82,27 @@ void NewText(wxXmlNode* parent, const wxString& text)
 {
     parent->AddChild(new wxXmlNode(wxXML_TEXT_NODE, wxString(), text));
 }
+
+enum class ReplyChunk
+{
+    More,
+    Complete,   // the chunk ended with the unit's NUL byte
+    Unreadable, // the read failed, or the reply outgrew its bound
+};
+
+// Adds one chunk to the reply, up to the unit's NUL byte when the chunk ends with one.
+ReplyChunk AppendReplyChunk(std::string& reply, const char* chunk, size_t count)
+{
+    if (reply.size() + count > NadrixXMLRPCMaxReplyBytes)
+        return ReplyChunk::Unreadable;
+    if (chunk[count - 1] == '\0')
+    {
+        reply.append(chunk, strnlen(chunk, count));
+        return ReplyChunk::Complete;
+    }
+    reply.append(chunk, count);
+    return ReplyChunk::More;
+}
 } // namespace
 
 NadrixXMLRPCLimits& GetNadrixXMLRPCLimits()
@@ -90,6 +112,8 @@ NadrixXMLRPCLimits& GetNadrixXMLRPCLimits()
 }
 
 NadrixXMLRPC::NadrixXMLRPC() {}
+
+NadrixXMLRPC::NadrixXMLRPC(WorkerThread worker) : onWorkerThread(true), cancelFd(worker.cancelFd) {}
 
 bool NadrixXMLRPC::Connect(wxSocketClient& socket, const wxString& host)
 {
@@ -147,9 +171,23 @@ std::string NadrixXMLRPC::BuildRequest(const wxString& method, const std::vector
     return text;
 }
 
+std::string NadrixXMLRPC::FramedRequest(const wxString& method, const std::vector<XmlRpcParam>& params)
+{
+    std::string request = BuildRequest(method, params);
+    if (request.empty())
+    {
+        lastError = _("NadrixXMLRPC: failed to send command");
+        return request;
+    }
+    request.push_back('\0');
+    return request;
+}
+
 bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std::vector<XmlRpcParam>& params,
                         wxString* result1, wxString* result2)
 {
+    if (onWorkerThread)
+        return CallOnWorkerThread(host, method, params, result1, result2);
     if (s_callRunning)
     {
         lastError = _("NadrixXMLRPC: XMLRPC already running");
@@ -165,13 +203,9 @@ bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std:
         return false;
     }
 
-    std::string request = BuildRequest(method, params);
+    const std::string request = FramedRequest(method, params);
     if (request.empty())
-    {
-        lastError = _("NadrixXMLRPC: failed to send command");
         return false;
-    }
-    request.push_back('\0');
 
     // The request goes out in one blocking write; the GUI does not run meanwhile.
     socket.SetTimeout(limits.transferSeconds);
@@ -205,18 +239,83 @@ bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std:
     {
         socket.Read(chunk, sizeof chunk);
         const size_t count = socket.LastCount();
-        if (socket.Error() || count == 0 || reply.size() + count > NadrixXMLRPCMaxReplyBytes ||
-            wxGetLocalTimeMillis() > readDeadline)
+        const ReplyChunk added = socket.Error() || count == 0 || wxGetLocalTimeMillis() > readDeadline
+                                     ? ReplyChunk::Unreadable
+                                     : AppendReplyChunk(reply, chunk, count);
+        if (added == ReplyChunk::Unreadable)
         {
             lastError = _("NadrixXMLRPC: error reading response");
             return false;
         }
-        if (chunk[count - 1] == '\0')
-        {
-            reply.append(chunk, strnlen(chunk, count));
+        if (added == ReplyChunk::Complete)
             break;
+    }
+    return ParseReply(reply, result1, result2);
+}
+
+// The steps of Call over a blocking socket, with the same limits and texts. Each wait ends early when the
+// owner cancels. The local address is not kept: nothing asks a worker's client for it.
+bool NadrixXMLRPC::CallOnWorkerThread(const wxString& host, const wxString& method,
+                                      const std::vector<XmlRpcParam>& params, wxString* result1,
+                                      wxString* result2)
+{
+    const wxString cancelled = _("NadrixXMLRPC: cancelled");
+    const NadrixXMLRPCLimits limits = GetNadrixXMLRPCLimits();
+    BlockingSocket socket(cancelFd);
+
+    BlockingSocket::Outcome outcome =
+        socket.Connect(std::string(host.utf8_str()), UnitControlPort, ConnectWaits);
+    if (outcome != BlockingSocket::Done)
+    {
+        lastError = outcome == BlockingSocket::Cancelled ? cancelled : _("NadrixXMLRPC: Open failed");
+        return false;
+    }
+
+    const std::string request = FramedRequest(method, params);
+    if (request.empty())
+        return false;
+
+    outcome = socket.WriteAll(request.data(), request.size(), limits.transferSeconds);
+    if (outcome != BlockingSocket::Done)
+    {
+        const int code = outcome == BlockingSocket::TimedOut ? wxSOCKET_TIMEDOUT : wxSOCKET_IOERR;
+        lastError = outcome == BlockingSocket::Cancelled
+                        ? cancelled
+                        : wxString::Format(_("Socket error: %d (0x%x)"), code, code);
+        return false;
+    }
+
+    outcome = socket.WaitReadable(limits.replyWaitSeconds);
+    if (outcome != BlockingSocket::Done)
+    {
+        lastError = outcome == BlockingSocket::Cancelled ? cancelled : _("no response");
+        return false;
+    }
+
+    std::string reply;
+    char chunk[1024];
+    const auto readDeadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(limits.replyWaitSeconds);
+    for (;;)
+    {
+        size_t count = 0;
+        outcome = socket.ReadSome(chunk, sizeof chunk, limits.transferSeconds, &count);
+        if (outcome == BlockingSocket::Cancelled)
+        {
+            lastError = cancelled;
+            return false;
         }
-        reply.append(chunk, count);
+        const ReplyChunk added =
+            outcome != BlockingSocket::Done || std::chrono::steady_clock::now() > readDeadline
+                ? ReplyChunk::Unreadable
+                : AppendReplyChunk(reply, chunk, count);
+        if (added == ReplyChunk::Unreadable)
+        {
+            lastError = _("NadrixXMLRPC: error reading response");
+            return false;
+        }
+        if (added == ReplyChunk::Complete)
+            break;
     }
     return ParseReply(reply, result1, result2);
 }
@@ -224,21 +323,13 @@ bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std:
 bool NadrixXMLRPC::ParseReply(const std::string& reply, wxString* result1, wxString* result2)
 {
     const wxString parseFailure = _("NadrixXMLRPC: could not parse response");
-    if (!XmlReplyWithinLimits(reply, ReplyLimits))
+    // A broken or refused reply is reported through lastError only; the reader writes nothing to the log
+    // (which a GUI would pop up).
+    wxXmlDocument doc;
+    if (XmlReader::Read(reply.data(), reply.size(), doc) != XmlReadStatus::Read)
     {
         lastError = parseFailure;
         return false;
-    }
-    wxXmlDocument doc;
-    {
-        // A broken reply is reported through lastError, not through the log (which a GUI would pop up).
-        wxLogNull quiet;
-        wxMemoryInputStream in(reply.data(), reply.size());
-        if (!doc.Load(in, "UTF-8"))
-        {
-            lastError = parseFailure;
-            return false;
-        }
     }
     const wxXmlNode* root = doc.GetRoot();
     if (!root || root->GetType() != wxXML_ELEMENT_NODE || root->GetName() != "methodResponse")

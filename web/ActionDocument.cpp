@@ -3,6 +3,10 @@
 // no text).
 #include "web/ActionDocument.h"
 
+#include "unitlink/XmlReader.h"
+
+#include <wx/log.h>
+
 namespace
 {
 wxXmlNode* FirstChildElement(const wxXmlNode* parent, const wxString& name)
@@ -62,8 +66,13 @@ ActionDocument::~ActionDocument()
 bool ActionDocument::Load(const wxString& file)
 {
     Clear();
-    // An unreadable or malformed file leaves a document without a root; wx logs the reason itself.
-    auto* loaded = new wxXmlDocument(file, "UTF-8");
+    // The file comes from the store over the network: it is read by the reader for network documents. A file
+    // that cannot be read, is not well-formed or is refused leaves a document without a root; the reason
+    // goes to the error log, as wx's own reader reports a parse error.
+    auto* loaded = new wxXmlDocument;
+    wxString error;
+    if (XmlReader::ReadFile(file, *loaded, &error) != XmlReadStatus::Read)
+        wxLogError("%s", error);
     if (!Read(loaded))
     {
         delete loaded;

@@ -1,29 +1,38 @@
-// Fetches one resource over plain HTTP into memory (optionally with a progress dialog) and saves it to a file
-// in the temporary directory or in a folder the caller names.
+// Fetches one resource over HTTP (optionally with a progress dialog) into a file of the program's own in the
+// download folder, and saves it from there to a file in the download folder or in a folder the caller names.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <wx/event.h>
-#include <wx/protocol/http.h>
 #include <wx/string.h>
-#include <wx/url.h>
+#include <wx/uri.h>
 
 class HTTPFetch : public wxEvtHandler
 {
 public:
     HTTPFetch();
     ~HTTPFetch() override;
+    HTTPFetch(const HTTPFetch&) = delete;
+    HTTPFetch& operator=(const HTTPFetch&) = delete;
 
     bool Fetch(const wxString& url, const wxString& user, const wxString& password, bool showProgress);
     wxString GetContentType();
     wxString SaveToFile(const wxString& extension, bool text);
     wxString SaveAs(const wxString& directory, bool askBeforeReplacing);
 
-    const std::vector<char>& GetBody() const { return body; }
+    // The body of the last fetch, read back from its file (for tests).
+    std::vector<char> GetBody() const;
 
-    // A body larger than this (512 MiB) is refused, so a response that never ends cannot exhaust memory.
-    static size_t maxBodySize;
+    // The fetch's time limit (45 s), replaceable so that tests need not wait it out: it bounds the whole of
+    // connecting and receiving the response's header (redirects included), and then each pause in the body.
+    static std::chrono::milliseconds timeout;
+    // The most header bytes that one fetch takes (64 KiB, far above what real servers send).
+    static const size_t maxHeaderSize = 64 * 1024;
+    // The most redirects (3xx with a Location, over HTTP or HTTPS) that one fetch follows.
+    static const long maxRedirects = 5;
 
     // The modal questions, replaceable so that tests can answer them. Defaults: wxMessageBox and
     // wxFileSelector with the same arguments.
@@ -33,14 +42,20 @@ public:
                                   const wxString& wildcard, int flags)>
         fileSelector;
 
-private:
-    wxString LoggableUrl(const wxString& url) const;
-    void LogFailure(const wxString& line) const;
+    struct Transfer; // one fetch on its way (HTTPFetch.cpp)
 
-    std::vector<char> body;
-    wxHTTP http;
-    wxURL parsedUrl;
+private:
+    void DropBody();
+
+    // The body: an unnamed file in the download folder, gone when it is closed.
+    int bodyFile = -1;
+    long long bodySize = 0;
+    // The last response's header lines, as (name, value) in the order received.
+    std::vector<std::pair<wxString, wxString>> headers;
+    wxURI parsedUrl;
     int contentLength = 0;
-    // The server that the credentials held by `http` were given for.
-    wxString credentialsServer;
+    // Credentials are kept from fetch to fetch, but only for the server they were given for.
+    wxString user, password, credentialsServer;
+    // Set while a fetch waits (the GUI runs meanwhile): the destructor tells the waiting fetch it is gone.
+    bool* destroyed = nullptr;
 };

@@ -116,9 +116,25 @@ void HelpDeskBrowser::OnNavigate(ZentaroNavigateEvent& event)
         ShowRefreshIpUnsupported();
 }
 
-void HelpDeskBrowser::OnClose(wxCloseEvent& event)
+void HelpDeskBrowser::OnClose(wxCloseEvent&)
 {
-    event.Skip();
+    // A closed help window is gone for good, with its web view and the web engine's process behind it: each
+    // click of "Help" makes a new one, so a hidden one would never be shown again.
+    Destroy();
+}
+
+void HelpDeskBrowser::OnCharHook(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    if ((key == WXK_ESCAPE && modifiers == wxMOD_NONE) || (key == 'W' && modifiers == wxMOD_CONTROL))
+        Close();
+    else if (key == WXK_LEFT && modifiers == wxMOD_ALT && webView && webView->CanGoBack())
+        webView->GoBack();
+    else if (key == WXK_RIGHT && modifiers == wxMOD_ALT && webView && webView->CanGoForward())
+        webView->GoForward();
+    else
+        event.Skip();
 }
 
 void HelpDeskBrowser::ShowRefreshIpUnsupported()
@@ -135,5 +151,6 @@ void HelpDeskBrowser::ShowMessage(const wxString& message)
 // clang-format off
 wxBEGIN_EVENT_TABLE(HelpDeskBrowser, wxDialog)
     EVT_CLOSE(HelpDeskBrowser::OnClose)
+    EVT_CHAR_HOOK(HelpDeskBrowser::OnCharHook)
     EVT_ZENTARO_NAVIGATE(wxID_ANY, HelpDeskBrowser::OnNavigate)
 wxEND_EVENT_TABLE()

@@ -109,6 +109,11 @@ void TransferProgress::Destroy()
     lastBytes.valid = false;
 }
 
+bool TransferProgress::WasCancelled() const
+{
+    return dialog && dialog->WasCancelled();
+}
+
 void TransferProgress::Notify()
 {
     if (observer)

@@ -18,6 +18,9 @@ public:
     static wxString SizeUnit(unsigned long count, long& divisor);
     void SetSize(int width, int height);
     void Destroy();
+    // Whether the user has pressed Cancel since the last update (which will then answer false): lets a
+    // transfer that waits between updates stop at once.
+    bool WasCancelled() const;
 
     wxProgressDialog* GetDialog() const { return dialog; }
 

@@ -2,6 +2,7 @@
 // answering as a fake unit reaches the chooser and leaves it with its announcement; "Show Drive" mounts the
 // unit's share from the Samba on 127.0.0.1 through GVfs, opens it in the file manager and closes the window;
 // "Help" loads the web module and opens a new help browser at each click.
+#include "Announcement.h"
 #include "AppTestSupport.h"
 #include "MainFrameTestAccess.h"
 #include "PlatformTestSupport.h"
@@ -25,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using apptest::AnnouncedUnit;
+using apptest::NewDiscoveringMainFrame;
 using apptest::PrivateHome;
 using apptest::PumpFor;
 using apptest::PumpUntil;
@@ -33,53 +36,6 @@ using platformtest::UnmountLoopbackShares;
 
 namespace
 {
-const long kMainFrameStyle = wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
-
-// The main window as the program makes it, discovery included.
-MainFrame* NewDiscoveringMainFrame()
-{
-    MainFrame* frame = new MainFrame(nullptr, 10002, "Belvan Remote Control", wxDefaultPosition,
-                                     wxDefaultSize, kMainFrameStyle);
-    frame->Centre(wxBOTH);
-    frame->Show(true);
-    frame->ApplyLastUnitModel();
-    return frame;
-}
-
-// One avahi-publish process, stopped (and so withdrawn) when the object goes.
-class Announcement
-{
-public:
-    explicit Announcement(const std::vector<std::string>& arguments)
-    {
-        std::vector<char*> argv;
-        std::string program = "avahi-publish";
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0)
-        {
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Announcement() { Withdraw(); }
-    void Withdraw()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-private:
-    pid_t pid = -1;
-};
-
 bool ComboHas(MainFrame* frame, const wxString& name)
 {
     return MainFrameTestAccess::Combo(frame)->FindString(name, true) != wxNOT_FOUND;
@@ -109,8 +65,7 @@ TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)
     const std::string pid = std::to_string(getpid());
     const std::string name = "Stüdio E2E " + pid;
     const std::string hostName = "nadrix-e2e-" + pid + ".local";
-    Announcement address({"-a", "-R", hostName, unit.Address()});
-    Announcement service({"-s", "-H", hostName, name, "_quillnet._tcp", "52000"});
+    AnnouncedUnit announced(name, hostName, unit.Address());
 
     MainFrame* frame = NewDiscoveringMainFrame();
     wxWeakRef<MainFrame> alive(frame);
@@ -130,7 +85,7 @@ TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)
         EXPECT_EQ(unitName, MainFrameTestAccess::Combo(frame)->GetValue()) << "the first unit is selected";
     }
 
-    service.Withdraw();
+    announced.Withdraw();
     EXPECT_TRUE(PumpUntil([&] { return !ComboHas(frame, unitName); }, 15))
         << "the unit stayed in the chooser after its announcement went away";
 

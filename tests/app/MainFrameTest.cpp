@@ -365,6 +365,34 @@ TEST_F(MainFrameTest, AboutButtonShowsTheAboutBoxModally)
     EXPECT_EQ(wxWindow::FindWindowById(10015), nullptr) << "the box is gone once closed";
 }
 
+TEST_F(MainFrameTest, HelpWithoutItsPagesSaysWhatIsMissingAndWhereInsteadOfOpening)
+{
+    TempFolder emptySupport;
+    wxString previous;
+    const bool hadPrevious = wxGetEnv("NADRIX_DATA_DIR", &previous);
+    wxSetEnv("NADRIX_DATA_DIR", emptySupport.Path());
+    Open();
+    for (int click = 1; click <= 2; ++click)
+    {
+        ClickButton(frame, 10013);
+        ASSERT_EQ(messages.messages.size(), size_t(click)) << "one message for each click";
+        const MessageRecorder::Message& message = messages.messages.back();
+        EXPECT_NE(message.text.Find("help pages"), wxNOT_FOUND) << message.text;
+        EXPECT_NE(message.text.Find(emptySupport.Path() + "/HTML/help.htm"), wxNOT_FOUND)
+            << "the message names where the pages were looked for: " << message.text;
+        EXPECT_EQ(message.caption, "Belvan Remote Control");
+    }
+    for (wxWindow* child : frame->GetChildren())
+        EXPECT_NE(wxString(child->GetClassInfo()->GetClassName()), "HelpDeskBrowser")
+            << "no empty help window";
+    EXPECT_TRUE(window) << "the program goes on";
+    EXPECT_TRUE(Access::HelpButton(frame)->IsEnabled());
+    if (hadPrevious)
+        wxSetEnv("NADRIX_DATA_DIR", previous);
+    else
+        wxUnsetEnv("NADRIX_DATA_DIR");
+}
+
 TEST_F(MainFrameTest, QuitAsksFirstWhileThePlantoryWindowIsOpen)
 {
     Open();

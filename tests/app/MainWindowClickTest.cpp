@@ -1,6 +1,7 @@
 // The main window driven as a person drives it, with real pointer and key events through XTest
-// (wxUIActionSimulator) under the shared Xvfb: a click on "Help" opens a help browser, and typing an address
-// into the chooser enables the actions.
+// (wxUIActionSimulator) under the shared Xvfb: each click on "Help" opens a help browser of its own and
+// closing one (by keys or by its close box) destroys it with the web engine's process behind it; Escape
+// closes the About box; typing an address into the chooser enables the actions.
 #include "AppTestSupport.h"
 #include "MainFrameTestAccess.h"
 
@@ -8,7 +9,12 @@
 
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 using apptest::PrivateHome;
 using apptest::PumpFor;
@@ -16,6 +22,29 @@ using apptest::PumpUntil;
 
 namespace
 {
+// The web engine's page processes that this process started (the comm name is cut to 15 characters).
+size_t WebProcesses()
+{
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos)
+            continue;
+        long parent = 0;
+        char state = 0;
+        if (sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() &&
+            state != 'Z')
+            ++count;
+    }
+    return count;
+}
+
 class MainWindowClickTest : public ::testing::Test
 {
 protected:
@@ -48,13 +77,36 @@ protected:
         return false;
     }
 
-    size_t HelpBrowsers() const
+    // The help browsers that exist, shown or not, oldest first.
+    std::vector<wxWindow*> HelpBrowsers() const
     {
-        size_t count = 0;
+        std::vector<wxWindow*> browsers;
         for (wxWindow* child : frame->GetChildren())
-            if (child->GetClassInfo()->GetClassName() == wxString("HelpDeskBrowser") && child->IsShown())
-                ++count;
-        return count;
+            if (child->GetClassInfo()->GetClassName() == wxString("HelpDeskBrowser"))
+                browsers.push_back(child);
+        return browsers;
+    }
+
+    // Clicks into the help browser's page, so that it has the keyboard, and presses the key until the
+    // browser is gone.
+    bool CloseByKey(wxWindow* browser, int key, int modifiers)
+    {
+        wxWeakRef<wxWindow> alive(browser);
+        wxWindow* web = wxWindow::FindWindowById(10002, browser);
+        wxUIActionSimulator sim;
+        for (int attempt = 0; attempt < 5 && alive; ++attempt)
+        {
+            browser->Raise();
+            PumpFor(0.2);
+            sim.MouseMove(web->GetScreenRect().GetPosition() + wxPoint(400, 400));
+            PumpFor(0.1);
+            sim.MouseClick();
+            if (!PumpUntil([&] { return web->HasFocus(); }, 3))
+                continue;
+            sim.Char(key, modifiers);
+            PumpUntil([&] { return !alive; }, 5);
+        }
+        return !alive;
     }
 
     PrivateHome home;
@@ -64,8 +116,67 @@ protected:
 TEST_F(MainWindowClickTest, ClickOnHelpOpensAHelpBrowser)
 {
     wxButton* help = MainFrameTestAccess::HelpButton(frame);
-    ASSERT_TRUE(ClickUntil(help, [&] { return HelpBrowsers() == 1; }))
+    ASSERT_TRUE(ClickUntil(help, [&] { return HelpBrowsers().size() == 1; }))
         << "a click on Help opened no help browser";
+    EXPECT_TRUE(HelpBrowsers()[0]->IsShown());
+}
+
+TEST_F(MainWindowClickTest, EachHelpClickOpensABrowserAndClosingOneDestroysItWithItsWebProcess)
+{
+    const size_t before = WebProcesses();
+    wxButton* help = MainFrameTestAccess::HelpButton(frame);
+    for (size_t count = 1; count <= 3; ++count)
+        ASSERT_TRUE(ClickUntil(help, [&] { return HelpBrowsers().size() == count; }))
+            << "click " << count << " on Help opened no help browser of its own";
+    for (wxWindow* browser : HelpBrowsers())
+        EXPECT_TRUE(browser->IsShown()) << "several help browsers are open at once";
+    ASSERT_TRUE(PumpUntil([&] { return WebProcesses() >= before + 3; }, 30))
+        << "each help browser runs its page in a web process of its own: " << WebProcesses() << " beside "
+        << before << " before";
+
+    // The newest lies on top: close by Ctrl+W, by Escape, and by the close box's event.
+    ASSERT_TRUE(CloseByKey(HelpBrowsers().back(), 'w', wxMOD_CONTROL)) << "Ctrl+W left the help browser";
+    ASSERT_TRUE(CloseByKey(HelpBrowsers().back(), WXK_ESCAPE, wxMOD_NONE)) << "Escape left the help browser";
+    ASSERT_EQ(HelpBrowsers().size(), 1u);
+    HelpBrowsers()[0]->Close();
+    EXPECT_TRUE(PumpUntil([&] { return HelpBrowsers().empty(); }, 10))
+        << "a closed help browser stays behind";
+    EXPECT_TRUE(PumpUntil([&] { return WebProcesses() <= before; }, 30))
+        << "web processes of closed help browsers are still running: " << WebProcesses() << " beside "
+        << before << " before";
+}
+
+TEST_F(MainWindowClickTest, EscapeClosesTheAboutBox)
+{
+    wxWindow* aboutButton = wxWindow::FindWindowById(10014, frame);
+    int presses = 0;
+    bool endedByTheTest = false;
+    // The box is modal: its key comes from a timer that runs inside the box's own event loop. After a few
+    // presses in vain the timer ends the box itself, so that a failure does not hang the test.
+    wxTimer presser;
+    presser.Bind(wxEVT_TIMER,
+                 [&](wxTimerEvent&)
+                 {
+                     auto* about = wxDynamicCast(wxWindow::FindWindowById(10015), wxDialog);
+                     if (!about || !about->IsShown())
+                         return;
+                     if (presses == 5)
+                     {
+                         endedByTheTest = true;
+                         about->EndModal(wxID_CANCEL);
+                         return;
+                     }
+                     ++presses;
+                     about->Raise();
+                     wxUIActionSimulator sim;
+                     sim.MouseMove(about->GetScreenRect().GetPosition() + about->GetSize() / 2);
+                     sim.Char(WXK_ESCAPE);
+                 });
+    presser.Start(500);
+    ASSERT_TRUE(ClickUntil(aboutButton, [&] { return presses > 0 && !wxWindow::FindWindowById(10015); }))
+        << "the About box never opened";
+    presser.Stop();
+    EXPECT_FALSE(endedByTheTest) << "Escape did not close the About box in " << presses << " presses";
 }
 
 TEST_F(MainWindowClickTest, TypingAnAddressIntoTheChooserEnablesTheActions)

@@ -124,18 +124,29 @@ TEST_F(UnitChooserTest, UnitAnnouncedAgainOnlyChangesItsAddress)
     EXPECT_EQ(Access::Units(frame).Find(uid)->address, "") << "an address of 0 is no address";
 }
 
-TEST_F(UnitChooserTest, UnitGoneBeforeItsDescriptionStillArrivesLater)
+TEST_F(UnitChooserTest, UnitGoneBeforeItsDescriptionIsForgottenAndNeverAskedAgain)
 {
-    FakeUnit& unit = StartUnit();
+    FakeUnit& gone = StartUnit();
+    FakeUnit& staying = StartUnit();
+    // The unit answers nothing but faults, so it stays undescribed and would be asked at every poll.
+    gone.Update([](FakeUnitState& s) { s.faults["Nadrix::GetVersionInfo"] = "starting up"; });
     Open();
-    Announce("Studio A", unit);
+    Announce("Studio A", gone);
+    ASSERT_TRUE(PumpUntil([&] { return gone.RequestCount() > 0; }, 8))
+        << "the information poll did not ask the unit";
     frame->RemoveNadrix("Studio A");
-    bool found = false;
+    bool found = true;
     Access::Units(frame).FindUidByName("Studio A", &found);
-    EXPECT_TRUE(found) << "a unit without an entry stays in the unit list";
-    EXPECT_EQ(Entries(), std::vector<wxString>{"Scanning for Devices..."});
-    ASSERT_TRUE(WaitForEntries(1)) << "its description still adds it to the chooser";
-    EXPECT_EQ(Entries(), std::vector<wxString>{"Studio A"});
+    EXPECT_FALSE(found) << "a unit that went away leaves the unit list, described or not";
+
+    // Over two more poll periods nothing asks the unit that went away, though it would answer now.
+    const size_t askedBefore = gone.RequestCount();
+    gone.Update([](FakeUnitState& s) { s.faults.clear(); });
+    Announce("Studio B", staying);
+    ASSERT_TRUE(WaitForEntries(1));
+    PumpFor(2 * 2.04 + 0.5);
+    EXPECT_EQ(gone.RequestCount(), askedBefore) << "the unit that went away was asked again";
+    EXPECT_EQ(Entries(), std::vector<wxString>{"Studio B"});
 }
 
 TEST_F(UnitChooserTest, RemovingTheLastUnitBringsThePlaceholderBack)

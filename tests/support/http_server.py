@@ -3,10 +3,12 @@
 
 Usage:
     python3 tests/support/http_server.py --bind 127.0.0.X [--port 80] --root DIR [--log FILE]
+                                         [--events FILE]
 
 It listens on the given loopback address only, prints "ready" on standard output once it listens, and
-appends one line per request to FILE (if given): method, path with query, and the Authorization header
-(empty when the request had none), separated by tabs; each line is flushed at once.
+appends one line per request to the --log FILE (if given): method, path with query, and the Authorization
+header (empty when the request had none), separated by tabs; each line is flushed at once. The paths that
+misbehave append what they did to the --events FILE (if given), one line each, tab-separated.
 
 Files under DIR are served with a Content-Length and a content type chosen by extension:
     .htm/.html text/html, .xml text/xml, .zip application/zip, .exe application/octet-stream,
@@ -14,13 +16,18 @@ Files under DIR are served with a Content-Length and a content type chosen by ex
 
 Special paths:
     /_/bytes?size=N[&type=MIME][&disposition=VALUE][&nolength=1][&announce=N][&delayms=D][&chunkms=D]
+             [&block=B][&chunked=1]
         N bytes of a fixed pattern (byte i is i % 251).
         type         Content-Type (default application/octet-stream)
         disposition  Content-Disposition, sent verbatim
         nolength=1   no Content-Length; the connection closes after the body
         announce=N   sends Content-Length N but only size bytes of body, then closes
         delayms=D    waits D milliseconds before sending the headers
-        chunkms=D    waits D milliseconds between 1 KiB blocks of the body
+        chunkms=D    waits D milliseconds between blocks of the body (1 KiB blocks unless block=B); the
+                     event "bytes<TAB>sent=K<TAB>complete" or "...<TAB>client-gone" says how far it came
+        chunked=1    an HTTP/1.1 response with the body in chunked transfer coding (one chunk per block,
+                     with a chunk extension on the first), and no Content-Length
+        reset=1      after the body, resets the connection (RST) instead of closing it
     /_/body?text=TEXT&type=MIME[&disposition=VALUE]
         TEXT (percent-decoded, sent as UTF-8) as the body, with a Content-Length.
     /_/status?code=N
@@ -29,6 +36,27 @@ Special paths:
         accepts the request and never answers until the client goes away.
     /_/close
         reads the request and closes the connection without a byte of answer.
+    /_/nul?in=type|disposition|status[&close=1]
+        a response whose Content-Type or Content-Disposition header (or status line) holds a NUL byte,
+        then the rest of a normal response with a 5-byte body; with close=1 the server closes the connection
+        right after the line with the NUL byte.
+    /_/bigheader?size=N
+        a status line, then a header line of N bytes without a line end, then the server closes; the event
+        "bigheader<TAB>sent=K<TAB>complete|client-gone" says how many header bytes went out.
+    /_/trickle?gapms=D
+        the whole of a small response ("hello", with its status line and headers) one byte at a time, D
+        milliseconds apart; the event "trickle<TAB>sent=K<TAB>complete|client-gone".
+    /_/headers
+        answers "ok", and writes the request line and every request header to the events file:
+        "headers<TAB>GET /_/headers HTTP/1.1<TAB>Name: value<TAB>...".
+    /_/manyheaders?count=N
+        a normal "hello" response with N extra header lines of 100 bytes each before it.
+    /_/redirect?code=N[&to=URL][&body=TEXT]
+        status N with Location URL (none when "to" is missing) and TEXT (default "moved") as the body.
+    /_/chain?n=N
+        N redirects in a row (302 to /_/chain?n=N-1, each with the body "moved"); n=0 answers "arrived".
+    /_/loop
+        a 302 to itself, for ever.
 Anything else: 404.
 
 The server stops on SIGTERM or SIGINT.
@@ -37,6 +65,8 @@ The server stops on SIGTERM or SIGINT.
 import argparse
 import os
 import signal
+import socket
+import struct
 import sys
 import threading
 import time
@@ -94,38 +124,169 @@ class Handler(BaseHTTPRequestHandler):
                 self._hang()
             elif url.path == "/_/close":
                 self.close_connection = True
+            elif url.path == "/_/nul":
+                self._nul(arg)
+            elif url.path == "/_/bigheader":
+                self._bigheader(arg)
+            elif url.path == "/_/trickle":
+                self._trickle(arg)
+            elif url.path == "/_/headers":
+                self._event("headers", self.requestline,
+                            *["%s: %s" % (k, v) for k, v in self.headers.items()])
+                self._send_text("ok")
+            elif url.path == "/_/manyheaders":
+                self.send_response(200)
+                for i in range(int(arg("count", "0"))):
+                    self.send_header("X-Filler-%06d" % i, "f" * 82)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", "5")
+                self.end_headers()
+                self.wfile.write(b"hello")
+            elif url.path == "/_/redirect":
+                self._redirect(int(arg("code", "302")), arg("to"), arg("body", "moved"))
+            elif url.path == "/_/chain":
+                n = int(arg("n", "0"))
+                if n > 0:
+                    self._redirect(302, "/_/chain?n=%d" % (n - 1), "moved")
+                else:
+                    self._send_text("arrived")
+            elif url.path == "/_/loop":
+                self._redirect(302, "/_/loop", "moved")
             else:
                 self._file(url.path)
         except (BrokenPipeError, ConnectionResetError):
             pass
 
+    def _event(self, *fields):
+        events = self.server.event_file
+        if events is None:
+            return
+        with LOG_LOCK:
+            events.write("\t".join(str(f) for f in fields) + "\n")
+            events.flush()
+
     def _bytes(self, arg):
         size = int(arg("size", "0"))
         delay = int(arg("delayms", "0"))
         chunk_delay = int(arg("chunkms", "0"))
+        chunked = arg("chunked") == "1"
         if delay:
             time.sleep(delay / 1000.0)
+        if chunked:
+            self.protocol_version = "HTTP/1.1"
         self.send_response(200)
         self.send_header("Content-Type", arg("type", "application/octet-stream"))
         if arg("disposition") is not None:
             self.send_header("Content-Disposition", arg("disposition"))
-        if arg("announce") is not None:
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif arg("announce") is not None:
             self.send_header("Content-Length", arg("announce"))
         elif arg("nolength") != "1":
             self.send_header("Content-Length", str(size))
         self.send_header("Connection", "close")
         self.end_headers()
-        block = 1024 if chunk_delay else len(PATTERN)
+        block = int(arg("block", "1024")) if chunk_delay or chunked else len(PATTERN)
         sent = 0
-        while sent < size:
-            n = min(block, size - sent)
-            start = sent % 251
-            self.wfile.write(PATTERN[start:start + n])
-            sent += n
-            if chunk_delay and sent < size:
-                self.wfile.flush()
-                time.sleep(chunk_delay / 1000.0)
+        try:
+            while sent < size:
+                n = min(block, size - sent)
+                start = sent % 251
+                data = PATTERN[start:start + n]
+                if chunked:
+                    extension = ";name=first" if sent == 0 else ""
+                    data = b"%x%s\r\n%s\r\n" % (n, extension.encode(), data)
+                self.wfile.write(data)
+                sent += n
+                if chunk_delay and sent < size:
+                    self.wfile.flush()
+                    time.sleep(chunk_delay / 1000.0)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            if chunk_delay:
+                self._event("bytes", "sent=%d" % sent, "client-gone")
+            raise
+        if chunk_delay:
+            self._event("bytes", "sent=%d" % sent, "complete")
+        if arg("reset") == "1":
+            # Closed here with a zero linger time, so the kernel sends RST (the server's own ending would
+            # send FIN first).
+            time.sleep(0.2)
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+        self.close_connection = True
+
+    def _send_text(self, text):
+        data = text.encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def _redirect(self, code, to, body):
+        data = body.encode("utf-8")
+        self.send_response(code)
+        if to is not None:
+            self.send_header("Location", to)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def _nul(self, arg):
+        where = arg("in", "type")
+        lines = {
+            "status": [b"HTTP/1.0 200 O\x00K"],
+            "type": [b"HTTP/1.0 200 OK", b"Content-Type: text/x\x00ml"],
+            "disposition": [b"HTTP/1.0 200 OK", b"Content-Type: text/xml",
+                            b"Content-Disposition: attachment; filename=a\x00b.xml"],
+        }[where]
+        self.wfile.write(b"\r\n".join(lines) + b"\r\n")
         self.wfile.flush()
+        if arg("close") == "1":
+            self.close_connection = True
+            return
+        if where == "status":
+            self.wfile.write(b"Content-Type: text/xml\r\n")
+        self.wfile.write(b"Content-Length: 5\r\n\r\nhello")
+        self.close_connection = True
+
+    def _bigheader(self, arg):
+        size = int(arg("size", "0"))
+        sent = 0
+        block = b"a" * 65536
+        try:
+            self.wfile.write(b"HTTP/1.0 200 OK\r\nX-Big: ")
+            while sent < size:
+                n = min(len(block), size - sent)
+                self.wfile.write(block[:n])
+                sent += n
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            self._event("bigheader", "sent=%d" % sent, "client-gone")
+            raise
+        self._event("bigheader", "sent=%d" % sent, "complete")
+        self.close_connection = True
+
+    def _trickle(self, arg):
+        gap = int(arg("gapms", "1000")) / 1000.0
+        response = (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
+                    b"X-Padding: trickled one byte at a time\r\n\r\nhello")
+        sent = 0
+        try:
+            for i in range(len(response)):
+                self.wfile.write(response[i:i + 1])
+                self.wfile.flush()
+                sent += 1
+                if sent < len(response):
+                    time.sleep(gap)
+        except (BrokenPipeError, ConnectionResetError):
+            self._event("trickle", "sent=%d" % sent, "client-gone")
+            raise
+        self._event("trickle", "sent=%d" % sent, "complete")
         self.close_connection = True
 
     def _body(self, arg):
@@ -185,6 +346,7 @@ def main():
     parser.add_argument("--port", type=int, default=80)
     parser.add_argument("--root", required=True, help="folder whose files are served")
     parser.add_argument("--log", help="file to append one line per request to")
+    parser.add_argument("--events", help="file to append what the misbehaving paths did to")
     args = parser.parse_args()
 
     if not args.bind.startswith("127."):
@@ -194,6 +356,7 @@ def main():
     server.root = os.path.realpath(args.root)
     server.stopping = False
     server.log_file = open(args.log, "a", encoding="utf-8") if args.log else None
+    server.event_file = open(args.events, "a", encoding="utf-8") if args.events else None
 
     def stop(signum, frame):
         server.stopping = True

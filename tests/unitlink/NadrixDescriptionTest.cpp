@@ -1,10 +1,14 @@
 // The unit record and the unit list: uids, lookups, drive names, the host choice, and the information poll
-// against fake units, with units removed, added or the list destroyed while a poll waits.
+// against fake units: one callback per unit, silent and slow units beside working ones, units removed, added,
+// moved or the list destroyed while they are asked.
 #include "UnitLinkTestSupport.h"
 
+#include "unitlink/NadrixCommands.h"
 #include "unitlink/NadrixDescriptionList.h"
+#include "unitlink/NadrixXMLRPCLimits.h"
 
 #include <wx/timer.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -35,6 +39,9 @@ public:
 private:
     std::function<void()> action;
 };
+
+// Far above one poll period (2040 ms): a bound for waits that end within a poll or two.
+const int AnswerBoundMs = 10000;
 
 class SecondFakeUnit
 {
@@ -172,6 +179,43 @@ TEST(UnitList, FindUidByNameIsExactAndTakesTheEarliestUnit)
 
 class UnitInfoTest : public FakeUnitTest
 {
+protected:
+    void SetUp() override
+    {
+        FakeUnitTest::SetUp();
+        list.callback = &Described::Callback;
+        list.userData = &described;
+    }
+
+    // One poll, then the event loop until `done`: the answers come in by themselves after the poll.
+    bool PollUntil(const std::function<bool()>& done)
+    {
+        list.PollInfo();
+        return RunEventLoopUntil(done, AnswerBoundMs);
+    }
+    // One poll, then the event loop until every question it asked has been answered and taken in.
+    bool PollUntilAnswered(std::vector<unsigned> uids)
+    {
+        return PollUntil(
+            [&] {
+                return std::none_of(uids.begin(), uids.end(),
+                                    [&](unsigned uid) { return list.IsAsking(uid); });
+            });
+    }
+    std::vector<unsigned> SortedDescribed() const
+    {
+        std::vector<unsigned> sorted = described.uids;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+    void BeSilent(FakeUnit& silent)
+    {
+        silent.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::NeverAnswer; });
+    }
+
+    LimitsScope restoreLimits;
+    NadrixDescriptionList list;
+    Described described;
 };
 
 TEST_F(UnitInfoTest, FetchInfoAsksOnlyWhileTheVersionIsUnknown)
@@ -199,23 +243,19 @@ TEST_F(UnitInfoTest, PollDescribesEachUnitOnceWithOneCallbackEach)
             s.version = "1.7.2";
             s.model = "BelvanBox";
         });
-    NadrixDescriptionList list;
-    Described described;
-    list.callback = &Described::Callback;
-    list.userData = &described;
     const unsigned a = list.Add("A", host);
     const unsigned dead = list.Add("Gone", UnreachableHost);
     const unsigned b = list.Add("B", FromUtf8(second.unit.Address()));
 
-    list.PollInfo();
-    EXPECT_EQ((std::vector<unsigned>{a, b}), described.uids);
+    ASSERT_TRUE(PollUntilAnswered({a, dead, b}));
+    EXPECT_EQ((std::vector<unsigned>{a, b}), SortedDescribed());
     EXPECT_EQ("1.8.20090101", Utf8(list.Find(a)->version));
     EXPECT_EQ("Nadrix", Utf8(list.Find(a)->info));
     EXPECT_EQ("1.7.2", Utf8(list.Find(b)->version));
     EXPECT_EQ("BelvanBox", Utf8(list.Find(b)->info));
     EXPECT_TRUE(list.Find(dead)->version.empty());
 
-    list.PollInfo();
+    ASSERT_TRUE(PollUntilAnswered({dead}));
     EXPECT_EQ(2u, described.uids.size()) << "no second callback for a described unit";
     EXPECT_EQ(1u, unit.RequestCount());
     EXPECT_EQ(1u, second.unit.RequestCount());
@@ -224,20 +264,16 @@ TEST_F(UnitInfoTest, PollDescribesEachUnitOnceWithOneCallbackEach)
 TEST_F(UnitInfoTest, FaultKeepsTheVersionEmptyUntilALaterPollGetsIt)
 {
     unit.Update([](FakeUnitState& s) { s.faults["Nadrix::GetVersionInfo"] = "starting up"; });
-    NadrixDescriptionList list;
-    Described described;
-    list.callback = &Described::Callback;
-    list.userData = &described;
     const unsigned uid = list.Add("A", host);
-    list.PollInfo();
-    list.PollInfo();
+    ASSERT_TRUE(PollUntilAnswered({uid}));
+    ASSERT_TRUE(PollUntilAnswered({uid}));
     EXPECT_TRUE(described.uids.empty());
     EXPECT_TRUE(list.Find(uid)->version.empty());
     EXPECT_EQ(2u, unit.RequestCount()) << "asked again at each poll";
 
     unit.Update([](FakeUnitState& s) { s.faults.clear(); });
-    list.PollInfo();
-    list.PollInfo();
+    ASSERT_TRUE(PollUntilAnswered({uid}));
+    ASSERT_TRUE(PollUntilAnswered({uid}));
     EXPECT_EQ((std::vector<unsigned>{uid}), described.uids);
     EXPECT_EQ(3u, unit.RequestCount());
 }
@@ -245,148 +281,236 @@ TEST_F(UnitInfoTest, FaultKeepsTheVersionEmptyUntilALaterPollGetsIt)
 TEST_F(UnitInfoTest, EmptyVersionFromTheUnitGivesNoCallback)
 {
     unit.Update([](FakeUnitState& s) { s.version = ""; });
-    NadrixDescriptionList list;
-    Described described;
-    list.callback = &Described::Callback;
-    list.userData = &described;
-    list.Add("A", host);
-    list.PollInfo();
+    const unsigned uid = list.Add("A", host);
+    ASSERT_TRUE(PollUntilAnswered({uid}));
     EXPECT_TRUE(described.uids.empty());
-    EXPECT_EQ("Nadrix", Utf8(list.Find(1)->info)) << "the model text lands even without a version";
+    EXPECT_EQ("Nadrix", Utf8(list.Find(uid)->info)) << "the model text lands even without a version";
 }
 
-TEST_F(UnitInfoTest, UnitRemovedWhileThePollWaitsIsSkippedWithoutCallback)
+TEST_F(UnitInfoTest, SilentUnitHoldsUpNoOtherUnit)
+{
+    BeSilent(unit);
+    SecondFakeUnit working;
+    ASSERT_TRUE(working.ok);
+    const unsigned silent = list.Add("Silent", host);
+    const unsigned answering = list.Add("Answering", FromUtf8(working.unit.Address()));
+
+    ASSERT_TRUE(PollUntil([&] { return !described.uids.empty(); }))
+        << "the answering unit was not described while the silent one was being asked";
+    EXPECT_EQ((std::vector<unsigned>{answering}), described.uids);
+    EXPECT_TRUE(list.IsAsking(silent)) << "the silent unit's question goes on meanwhile";
+    EXPECT_TRUE(list.Find(silent)->version.empty());
+    EXPECT_EQ(1u, unit.RequestCount());
+}
+
+TEST_F(UnitInfoTest, UnitStillBeingAskedIsNotAskedAgain)
+{
+    BeSilent(unit);
+    const unsigned uid = list.Add("Silent", host);
+    list.PollInfo();
+    ASSERT_TRUE(unit.WaitForRequests(1, AnswerBoundMs));
+    for (int poll = 0; poll < 3; ++poll)
+    {
+        list.PollInfo();
+        RunEventLoopFor(300);
+    }
+    EXPECT_EQ(1u, unit.RequestCount()) << "one question at a time per unit";
+    EXPECT_TRUE(list.IsAsking(uid));
+}
+
+TEST_F(UnitInfoTest, GuiThreadCommandIsNotRefusedWhileAUnitIsAsked)
+{
+    BeSilent(unit);
+    SecondFakeUnit working;
+    ASSERT_TRUE(working.ok);
+    list.Add("Silent", host);
+    list.PollInfo();
+    ASSERT_TRUE(unit.WaitForRequests(1, AnswerBoundMs));
+
+    NadrixXMLRPC client;
+    wxString serial;
+    EXPECT_TRUE(Nadrix::GetSerial(client, FromUtf8(working.unit.Address()), &serial))
+        << Utf8(client.lastError);
+    EXPECT_EQ("ABC", Utf8(serial));
+}
+
+TEST_F(UnitInfoTest, RemovedUnitIsNeverDescribedNorAskedAgain)
+{
+    const std::vector<std::pair<const char*, FakeUnitMode>> cases = {
+        {"removed while it is asked", FakeUnitMode::NeverAnswer},
+        {"removed after an answer without a version", FakeUnitMode::Garbage},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        unit.ClearRequests();
+        unit.Update([&](FakeUnitState& s) { s.mode = c.second; });
+        described.uids.clear();
+        const unsigned gone = list.Add("Gone", host);
+        list.PollInfo();
+        ASSERT_TRUE(unit.WaitForRequests(1, AnswerBoundMs));
+        list.Remove(gone);
+        EXPECT_FALSE(list.IsAsking(gone));
+        unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::Normal; });
+        for (int poll = 0; poll < 3; ++poll)
+        {
+            list.PollInfo();
+            RunEventLoopFor(300);
+        }
+        EXPECT_EQ(1u, unit.RequestCount());
+        EXPECT_TRUE(described.uids.empty());
+        EXPECT_EQ(nullptr, list.Find(gone));
+    }
+}
+
+TEST_F(UnitInfoTest, UnitRemovedWhileItIsAskedIsSkippedWithoutCallback)
 {
     unit.Update([](FakeUnitState& s) { s.delayMs = 500; });
-    NadrixDescriptionList list;
-    Described described;
-    list.callback = &Described::Callback;
-    list.userData = &described;
     const unsigned first = list.Add("First", host);
     const unsigned second = list.Add("Second", host);
-    LaterTimer remove([&] { list.Remove(first); });
-    remove.StartOnce(100);
-
     list.PollInfo();
-    EXPECT_TRUE(remove.fired);
+    ASSERT_TRUE(unit.WaitForRequests(2, AnswerBoundMs)) << "both units are asked at once";
+    list.Remove(first);
+
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !described.uids.empty(); }, AnswerBoundMs));
+    RunEventLoopFor(700);
     EXPECT_EQ(nullptr, list.Find(first));
     EXPECT_EQ((std::vector<unsigned>{second}), described.uids);
     EXPECT_EQ("1.8.20090101", Utf8(list.Find(second)->version));
 }
 
-TEST_F(UnitInfoTest, UnitsAddedDuringAPollAreAskedAtTheNextPoll)
+TEST_F(UnitInfoTest, UnitAnnouncedAgainAtAnotherAddressIsAskedThere)
+{
+    BeSilent(unit);
+    SecondFakeUnit working;
+    ASSERT_TRUE(working.ok);
+    const unsigned uid = list.Add("Moved", host);
+    list.PollInfo();
+    ASSERT_TRUE(unit.WaitForRequests(1, AnswerBoundMs));
+
+    list.Find(uid)->address = FromUtf8(working.unit.Address());
+    ASSERT_TRUE(PollUntil([&] { return !described.uids.empty(); }))
+        << "the question to the old address held up the new one";
+    EXPECT_EQ((std::vector<unsigned>{uid}), described.uids);
+    EXPECT_EQ(1u, working.unit.RequestCount());
+}
+
+TEST_F(UnitInfoTest, UnitsAddedAfterAPollAreAskedAtTheNextPoll)
 {
     unit.Update([](FakeUnitState& s) { s.delayMs = 400; });
-    NadrixDescriptionList list;
-    Described described;
-    list.callback = &Described::Callback;
-    list.userData = &described;
     const unsigned first = list.Add("First", host);
-    unsigned added = 0;
-    // Adding may move the units in memory: the poll must still find the first unit by its uid.
-    LaterTimer add(
-        [&]
-        {
-            added = list.Add("Added", host);
-            for (int i = 0; i < 50; ++i)
-                list.Add("Filler", UnreachableHost);
-        });
-    add.StartOnce(100);
-
     list.PollInfo();
-    EXPECT_TRUE(add.fired);
+    // Adding may move the units in memory: the answer must still find the first unit by its uid.
+    const unsigned added = list.Add("Added", host);
+    for (int i = 0; i < 50; ++i)
+        list.Add("Filler", UnreachableHost);
+
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !list.IsAsking(first); }, AnswerBoundMs));
     EXPECT_EQ((std::vector<unsigned>{first}), described.uids);
     EXPECT_EQ(1u, unit.RequestCount());
     ASSERT_NE(nullptr, list.Find(added));
     EXPECT_TRUE(list.Find(added)->version.empty());
 
     unit.Update([](FakeUnitState& s) { s.delayMs = 0; });
-    list.PollInfo();
+    ASSERT_TRUE(PollUntilAnswered({added}));
     EXPECT_EQ((std::vector<unsigned>{first, added}), described.uids);
 }
 
-TEST_F(UnitInfoTest, TimerTickDuringAPollReturnsAtOnce)
+TEST_F(UnitInfoTest, PollStartedFromACallbackReturnsAtOnce)
 {
-    unit.Update([](FakeUnitState& s) { s.delayMs = 400; });
-    NadrixDescriptionList list;
-    Described described;
-    list.callback = &Described::Callback;
-    list.userData = &described;
     list.Add("A", host);
-    list.Add("B", host);
-    size_t requestsSeenByTick = 0;
-    LaterTimer tick(
-        [&]
-        {
-            list.PollInfo();
-            requestsSeenByTick = unit.RequestCount();
-        });
-    tick.StartOnce(100);
+    unsigned addedInCallback = 0;
+    struct Reentry
+    {
+        NadrixDescriptionList* list;
+        const wxString* host;
+        unsigned* added;
+    } reentry{&list, &host, &addedInCallback};
+    list.callback = [](unsigned, void* data)
+    {
+        auto* r = static_cast<Reentry*>(data);
+        *r->added = r->list->Add("B", *r->host);
+        r->list->PollInfo();
+    };
+    list.userData = &reentry;
 
-    list.PollInfo();
-    EXPECT_TRUE(tick.fired);
-    EXPECT_EQ(1u, requestsSeenByTick) << "the nested poll made no call of its own";
-    EXPECT_EQ((std::vector<unsigned>{1u, 2u}), described.uids);
-    EXPECT_EQ(2u, unit.RequestCount());
+    ASSERT_TRUE(PollUntil([&] { return addedInCallback != 0; }));
+    RunEventLoopFor(300);
+    EXPECT_FALSE(list.IsAsking(addedInCallback)) << "the poll from inside the callback asked nobody";
+    EXPECT_EQ(1u, unit.RequestCount());
 }
 
-TEST_F(UnitInfoTest, ListDestroyedWhileAPollWaitsEndsThePollQuietly)
+TEST_F(UnitInfoTest, AtMostSoManyQuestionsAreUnderWayAtOnce)
 {
-    unit.Update([](FakeUnitState& s) { s.delayMs = 400; });
-    auto* list = new NadrixDescriptionList;
-    Described described;
-    list->callback = &Described::Callback;
-    list->userData = &described;
-    list->Add("A", host);
-    list->Add("B", host);
-    LaterTimer destroy([&] { delete list; });
-    destroy.StartOnce(100);
+    BeSilent(unit);
+    SecondFakeUnit working;
+    ASSERT_TRUE(working.ok);
+    std::vector<unsigned> silent;
+    for (size_t i = 0; i < NadrixDescriptionList::MaxQuestionsAtOnce; ++i)
+        silent.push_back(list.Add(wxString::Format("Silent %zu", i), host));
+    const unsigned waiting = list.Add("Waiting", FromUtf8(working.unit.Address()));
+    list.PollInfo();
+    ASSERT_TRUE(unit.WaitForRequests(NadrixDescriptionList::MaxQuestionsAtOnce, AnswerBoundMs));
+    list.PollInfo();
+    RunEventLoopFor(300);
+    EXPECT_FALSE(list.IsAsking(waiting));
+    EXPECT_EQ(0u, working.unit.RequestCount()) << "the unit beyond the bound waits for a free place";
 
-    list->PollInfo();
-    EXPECT_TRUE(destroy.fired);
+    list.Remove(silent[0]);
+    ASSERT_TRUE(PollUntil([&] { return !described.uids.empty(); }));
+    EXPECT_EQ((std::vector<unsigned>{waiting}), described.uids);
+}
+
+TEST_F(UnitInfoTest, ListDestroyedWhileAUnitIsAskedEndsTheQuestionAtOnce)
+{
+    // A list that waited for its question to end would hang here far beyond the test's time-out.
+    GetNadrixXMLRPCLimits().replyWaitSeconds = 24 * 3600;
+    BeSilent(unit);
+    auto* doomed = new NadrixDescriptionList;
+    doomed->callback = &Described::Callback;
+    doomed->userData = &described;
+    doomed->Add("A", host);
+    doomed->PollInfo();
+    ASSERT_TRUE(unit.WaitForRequests(1, AnswerBoundMs));
+    delete doomed;
+    RunEventLoopFor(300);
     EXPECT_TRUE(described.uids.empty());
-    EXPECT_EQ(1u, unit.RequestCount()) << "no unit of a destroyed list is asked";
 
-    // The process-wide poll flag is clear again: a new list polls.
-    NadrixDescriptionList next;
-    next.callback = &Described::Callback;
-    next.userData = &described;
-    unit.Update([](FakeUnitState& s) { s.delayMs = 0; });
-    next.Add("C", host);
-    next.PollInfo();
-    EXPECT_EQ((std::vector<unsigned>{1u}), described.uids);
+    // Nothing of the destroyed list stands in the way of a new one.
+    unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::Normal; });
+    const unsigned uid = list.Add("C", host);
+    ASSERT_TRUE(PollUntilAnswered({uid}));
+    EXPECT_EQ((std::vector<unsigned>{uid}), described.uids);
 }
 
 TEST_F(UnitInfoTest, ListDestroyedByItsCallbackEndsThePollQuietly)
 {
-    auto* list = new NadrixDescriptionList;
+    auto* doomed = new NadrixDescriptionList;
     struct Owner
     {
         NadrixDescriptionList* list;
         int calls = 0;
-    } owner{list};
-    list->callback = [](unsigned, void* data)
+    } owner{doomed};
+    doomed->callback = [](unsigned, void* data)
     {
         auto* o = static_cast<Owner*>(data);
         ++o->calls;
         delete o->list;
     };
-    list->userData = &owner;
-    list->Add("A", host);
-    list->Add("B", host);
-    list->PollInfo();
+    doomed->userData = &owner;
+    doomed->Add("A", host);
+    doomed->Add("B", host);
+    doomed->PollInfo();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return owner.calls > 0; }, AnswerBoundMs));
+    RunEventLoopFor(500);
     EXPECT_EQ(1, owner.calls);
 }
 
 TEST_F(UnitInfoTest, InfoTimerPollsEvery2040Milliseconds)
 {
-    NadrixDescriptionList list;
-    Described described;
-    list.callback = &Described::Callback;
-    list.userData = &described;
     const unsigned uid = list.Add("A", host);
     list.StartInfoTimer();
-    EXPECT_TRUE(RunEventLoopUntil([&] { return !described.uids.empty(); }, 10000))
-        << "the timer should have polled within 10 s";
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !described.uids.empty(); }, AnswerBoundMs))
+        << "the timer should have polled and the answer come in within 10 s";
     EXPECT_EQ((std::vector<unsigned>{uid}), described.uids);
 }

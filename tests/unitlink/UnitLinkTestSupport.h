@@ -3,8 +3,10 @@
 #pragma once
 
 #include "support/FakeUnit.h"
+#include "unitlink/NadrixXMLRPCLimits.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/string.h>
 #include <chrono>
@@ -24,7 +26,8 @@ inline wxString FromUtf8(const std::string& text)
     return wxString::FromUTF8(text.data(), text.size());
 }
 
-// Dispatches events (timers, sockets) until `done` says so or `maxMs` has passed; false on the latter.
+// Dispatches events (timers, sockets, and events queued from other threads, as the GUI loop does) until
+// `done` says so or `maxMs` has passed; false on the latter.
 inline bool RunEventLoopUntil(const std::function<bool()>& done, int maxMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
@@ -33,9 +36,26 @@ inline bool RunEventLoopUntil(const std::function<bool()>& done, int maxMs)
         if (std::chrono::steady_clock::now() >= end)
             return false;
         wxEventLoopBase::GetActive()->DispatchTimeout(20);
+        wxTheApp->ProcessPendingEvents();
     }
     return true;
 }
+
+inline void RunEventLoopFor(int ms)
+{
+    RunEventLoopUntil([] { return false; }, ms);
+}
+
+// Restores the client's waits after a test changed them.
+class LimitsScope
+{
+public:
+    LimitsScope() : saved(GetNadrixXMLRPCLimits()) {}
+    ~LimitsScope() { GetNadrixXMLRPCLimits() = saved; }
+
+private:
+    NadrixXMLRPCLimits saved;
+};
 
 // A test with its own fake unit, started on a loopback address that no parallel test holds.
 class FakeUnitTest : public ::testing::Test

@@ -1,17 +1,47 @@
-// The client's failure rows outside the reply readers, the process-wide busy flag with a real timer, and the
-// local address kept from the last successful connection.
+// The client's failure rows outside the reply readers, the process-wide busy flag with a real timer, the
+// local address kept from the last successful connection, and the worker thread's client: the same failures,
+// no part in the busy flag, and cancelling.
 #include "UnitLinkTestSupport.h"
 
 #include "unitlink/NadrixCommands.h"
 #include "unitlink/NadrixXMLRPC.h"
+#include "unitlink/NadrixXMLRPCLimits.h"
 
 #include <wx/timer.h>
+#include <fcntl.h>
 #include <regex>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
 const char* const OpenFailed = "NadrixXMLRPC: Open failed";
 const char* const AlreadyRunning = "NadrixXMLRPC: XMLRPC already running";
+
+struct WorkerOutcome
+{
+    bool ok = false;
+    std::string error;
+    std::string result;
+};
+
+// One call through a worker thread's client, on a thread of its own; `cancelFd` may cancel it.
+WorkerOutcome CallOnWorker(const wxString& host, const wxString& method,
+                           const std::vector<XmlRpcParam>& params, int cancelFd = -1)
+{
+    WorkerOutcome outcome;
+    std::thread(
+        [&]
+        {
+            NadrixXMLRPC client(NadrixXMLRPC::WorkerThread{cancelFd});
+            wxString result = "untouched";
+            outcome.ok = client.Call(host, method, params, &result, nullptr);
+            outcome.error = Utf8(client.lastError);
+            outcome.result = Utf8(result);
+        })
+        .join();
+    return outcome;
+}
 
 // Makes a second call when it fires, from inside the first call's wait.
 class SecondCallTimer : public wxTimer
@@ -59,6 +89,11 @@ TEST_F(CallTest, UnreachableOrUnresolvableHostIsOpenFailed)
         EXPECT_FALSE(client.Call(bad, "Nadrix::GetSerial", {}, &result, nullptr));
         EXPECT_EQ(OpenFailed, Utf8(client.lastError));
         EXPECT_EQ("untouched", Utf8(result));
+
+        const WorkerOutcome worker = CallOnWorker(bad, "Nadrix::GetSerial", {});
+        EXPECT_FALSE(worker.ok) << "worker thread";
+        EXPECT_EQ(OpenFailed, worker.error) << "worker thread";
+        EXPECT_EQ("untouched", worker.result) << "worker thread";
     }
     EXPECT_EQ(0u, unit.RequestCount());
     ExpectNextCallWorks();
@@ -110,16 +145,77 @@ TEST_F(CallTest, SocketErrorWhileWritingIsReportedWithItsCode)
     unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::Reset; });
     // A request far larger than the socket buffers is still being written when the unit resets the
     // connection.
-    NadrixXMLRPC client;
     const wxString huge(32 * 1024 * 1024, 'z');
+    NadrixXMLRPC client;
     EXPECT_FALSE(Nadrix::RunUtility(client, host, huge, "title"));
-    const std::string error = Utf8(client.lastError);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(error, match, std::regex("Socket error: (\\d+) \\(0x([0-9a-f]+)\\)")))
-        << error;
-    EXPECT_EQ(std::stoul(match[1]), std::stoul(match[2], nullptr, 16)) << "the same code twice: " << error;
-    EXPECT_NE("0", match[1]) << error;
+    const WorkerOutcome worker =
+        CallOnWorker(host, "Nadrix::RunUtility", {XmlRpcParam(huge), XmlRpcParam("t")});
+    EXPECT_FALSE(worker.ok);
+    for (const std::string& error : {Utf8(client.lastError), worker.error})
+    {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(error, match, std::regex("Socket error: (\\d+) \\(0x([0-9a-f]+)\\)")))
+            << error;
+        EXPECT_EQ(std::stoul(match[1]), std::stoul(match[2], nullptr, 16))
+            << "the same code twice: " << error;
+        EXPECT_NE("0", match[1]) << error;
+    }
     ExpectNextCallWorks();
+}
+
+TEST_F(CallTest, WorkerThreadCallIsNotRefusedWhileTheGuiThreadWaits)
+{
+    unit.Update(
+        [](FakeUnitState& s)
+        {
+            s.delayMs = 800;
+            s.misbehaveMethod = "Nadrix::GetVersionInfo";
+        });
+    struct WorkerCallTimer : wxTimer
+    {
+        wxString host;
+        WorkerOutcome outcome;
+        bool fired = false;
+        void Notify() override
+        {
+            fired = true;
+            outcome = CallOnWorker(host, "Nadrix::GetSerial", {});
+        }
+    } timer;
+    timer.host = host;
+    timer.StartOnce(100);
+    NadrixXMLRPC first;
+    wxString version;
+    EXPECT_TRUE(Nadrix::GetVersionInfo(first, host, &version, nullptr)) << Utf8(first.lastError);
+
+    EXPECT_TRUE(timer.fired) << "the timer must fire while the first call waits for its reply";
+    EXPECT_TRUE(timer.outcome.ok) << timer.outcome.error;
+    EXPECT_EQ("ABC", timer.outcome.result);
+    EXPECT_EQ(2u, unit.RequestCount());
+    ExpectNextCallWorks();
+}
+
+TEST_F(CallTest, CancelledWorkerCallEndsAtOnce)
+{
+    // Without the cancel, the call would wait far beyond the test's time-out.
+    LimitsScope restore;
+    GetNadrixXMLRPCLimits().replyWaitSeconds = 24 * 3600;
+    unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::NeverAnswer; });
+    int cancel[2];
+    ASSERT_EQ(0, pipe2(cancel, O_CLOEXEC));
+    std::thread canceller(
+        [&]
+        {
+            if (unit.WaitForRequests(1, 10000))
+                (void)!write(cancel[1], "x", 1);
+        });
+    const WorkerOutcome outcome = CallOnWorker(host, "Nadrix::GetSerial", {}, cancel[0]);
+    canceller.join();
+    close(cancel[0]);
+    close(cancel[1]);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ("NadrixXMLRPC: cancelled", outcome.error);
+    EXPECT_EQ("untouched", outcome.result);
 }
 
 TEST_F(CallTest, LocalAddressIsKeptFromTheLastSuccessfulConnection)

@@ -1,11 +1,18 @@
 // How the client reads the unit's replies: the reply readers' paths over real and hostile documents, and the
-// framing of the reply stream (split segments, the 1024-byte chunk edge, missing NUL, endless data).
+// framing of the reply stream (split segments, the 1024-byte chunk edge, missing NUL, endless data). Every
+// case runs twice: through a call on the GUI thread and through a worker thread's client, which must read
+// every reply the same way.
 #include "UnitLinkTestSupport.h"
 
 #include "unitlink/NadrixXMLRPC.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
+#include "support/HostileXml.h"
 
 #include <sys/resource.h>
+#include <thread>
+#include <wx/log.h>
+
+using namespace hostilexml;
 
 namespace
 {
@@ -142,11 +149,11 @@ std::vector<ReplyCase> ReplyCases()
          true, false, ParseFailure, Unchanged1, Unchanged2},
         {"control character in the text", Values(std::string("<value><string>a\x01</string></value>")), true,
          false, ParseFailure, Unchanged1, Unchanged2},
-        {"text of 64 KiB in short lines is refused before the reader spends seconds on it",
-         Values("<value><string>" + shortLines + "</string></value>"), true, false, ParseFailure, Unchanged1,
+        {"text of 64 KiB in short lines is read whole",
+         Values("<value><string>" + shortLines + "</string></value>"), true, true, "", shortLines,
          Unchanged2},
-        {"many texts of short lines are refused together", Values(manyMediumTexts), true, false, ParseFailure,
-         Unchanged1, Unchanged2},
+        {"many texts of short lines are read", Values(manyMediumTexts), true, true, "",
+         shortLines.substr(0, 2048), shortLines.substr(0, 2048)},
         {"text of 64 KiB on one line is read", Values("<value><string>" + oneLongLine + "</string></value>"),
          true, true, "", oneLongLine, Unchanged2},
         {"comments and processing instructions between values",
@@ -165,6 +172,70 @@ std::vector<ReplyCase> ReplyCases()
     };
 }
 
+// What a hostile unit sends: each reply either fails with the parse failure or, where the reader can take it
+// in linear time, is read as any other reply.
+std::vector<ReplyCase> HostileReplyCases()
+{
+    // Opening tags only: wx built the tree of an unfinished document too, and freed it recursively.
+    const std::string nested = Repeat("<a>", 170000);
+    const std::string crRun(900 * 1024, '\r');
+    const std::string bracketRun(900 * 1024, ']');
+    const std::string lines = Repeat("a\n", 400 * 1024);
+    return {
+        {"UTF-16 BE with a byte-order mark, nested deep inside", Wide(Response(nested), 2, true), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"UTF-16 LE with a byte-order mark, nested deep inside", Wide(Response(nested), 2, false), true,
+         false, ParseFailure, Unchanged1, Unchanged2},
+        {"UTF-16 BE with a byte-order mark, a good reply inside",
+         Wide(FakeUnit::ParamsReply({"1.8"}), 2, true), true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"UTF-32 BE with a byte-order mark", Wide(FakeUnit::ParamsReply({"1.8"}), 4, true), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"UTF-32 LE with a byte-order mark", Wide(FakeUnit::ParamsReply({"1.8"}), 4, false), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"declared ISO-8859-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><methodResponse><params><param><value><string>\xE9"
+         "</string></value></param></params></methodResponse>",
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"declared windows-1252 with ASCII only",
+         "<?xml version='1.0' encoding='windows-1252'?>" +
+             Values("<value><string>x</string></value>").substr(39),
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"declared UTF-16 in 8-bit text",
+         "<?xml version='1.0' encoding='UTF-16'?>" + Values("<value><string>x</string></value>").substr(39),
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"one hundred thousand attributes",
+         Values("<value" + Attributes(100000) + "><string>v</string></value>"), true, false, ParseFailure,
+         Unchanged1, Unchanged2},
+        {"a NUL byte inside an earlier chunk",
+         Values("<value><string>a" + std::string(1, '\0') + "b</string></value>" + std::string(3000, ' ')),
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"an undefined entity", Values("<value><string>&nbsp;</string></value>"), true, false, ParseFailure,
+         Unchanged1, Unchanged2},
+        {"a reference to a NUL character", Values("<value><string>&#0;</string></value>"), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"an external entity",
+         "<!DOCTYPE methodResponse [<!ENTITY f SYSTEM \"file:///etc/passwd\">]>" +
+             Values("<value><string>&f;</string></value>").substr(39),
+         true, false, ParseFailure, Unchanged1, Unchanged2},
+        {"an overlong encoding", Values("<value><string>\xC0\xBC</string></value>"), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"an encoded surrogate", Values("<value><string>\xED\xA0\x80</string></value>"), true, false,
+         ParseFailure, Unchanged1, Unchanged2},
+        {"character references are resolved", Values("<value><string>&#x41;&#66;</string></value>"), true,
+         true, "", "AB", Unchanged2},
+        {"carriage-return runs are read as line feeds",
+         Values("<value><string>x" + crRun + "</string></value>"), true, true, "",
+         "x" + std::string(crRun.size(), '\n'), Unchanged2},
+        {"carriage-return runs between values", Values("<value><string>v</string></value>" + crRun), true,
+         true, "", "v", Unchanged2},
+        {"bracket runs in CDATA read as empty",
+         Values("<value><string><![CDATA[" + bracketRun + "]]></string></value>"), true, true, "", "",
+         Unchanged2},
+        {"short lines are read whole", Values("<value><string>" + lines + "</string></value>"), true, true,
+         "", lines, Unchanged2},
+    };
+}
+
 struct CallOutcome
 {
     bool ok;
@@ -173,30 +244,38 @@ struct CallOutcome
     std::string result2;
 };
 
-CallOutcome CallWith(const wxString& host, bool askResults)
+// Who makes the call: the GUI thread (running the event loop while it waits) or a thread of its own.
+enum class Caller
 {
-    NadrixXMLRPC client;
-    wxString r1 = Unchanged1;
-    wxString r2 = Unchanged2;
-    CallOutcome outcome;
-    outcome.ok = client.Call(host, "Nadrix::GetVersionInfo", {}, askResults ? &r1 : nullptr,
-                             askResults ? &r2 : nullptr);
-    outcome.error = Utf8(client.lastError);
-    outcome.result1 = Utf8(r1);
-    outcome.result2 = Utf8(r2);
-    return outcome;
+    GuiThread,
+    WorkerThread,
+};
+
+NadrixXMLRPC ClientFor(Caller caller)
+{
+    return caller == Caller::GuiThread ? NadrixXMLRPC() : NadrixXMLRPC(NadrixXMLRPC::WorkerThread{-1});
 }
 
-// Restores the client's waits after a test shortened them.
-class LimitsScope
+CallOutcome CallWith(const wxString& host, bool askResults, Caller caller)
 {
-public:
-    LimitsScope() : saved(GetNadrixXMLRPCLimits()) {}
-    ~LimitsScope() { GetNadrixXMLRPCLimits() = saved; }
-
-private:
-    NadrixXMLRPCLimits saved;
-};
+    CallOutcome outcome;
+    auto call = [&]
+    {
+        NadrixXMLRPC client = ClientFor(caller);
+        wxString r1 = Unchanged1;
+        wxString r2 = Unchanged2;
+        outcome.ok = client.Call(host, "Nadrix::GetVersionInfo", {}, askResults ? &r1 : nullptr,
+                                 askResults ? &r2 : nullptr);
+        outcome.error = Utf8(client.lastError);
+        outcome.result1 = Utf8(r1);
+        outcome.result2 = Utf8(r2);
+    };
+    if (caller == Caller::GuiThread)
+        call();
+    else
+        std::thread(call).join();
+    return outcome;
+}
 
 long MaxResidentKiB()
 {
@@ -206,16 +285,21 @@ long MaxResidentKiB()
 }
 } // namespace
 
-class ReplyTest : public FakeUnitTest
+class ReplyTest : public FakeUnitTest, public testing::WithParamInterface<Caller>
 {
 protected:
+    CallOutcome CallWith(const wxString& unitHost, bool askResults)
+    {
+        return ::CallWith(unitHost, askResults, GetParam());
+    }
+
     void SetReply(const std::string& bytes)
     {
         unit.Update([&](FakeUnitState& s) { s.rawReplies["*"] = bytes; });
     }
 };
 
-TEST_F(ReplyTest, ReadersFollowTheDocumentShapes)
+TEST_P(ReplyTest, ReadersFollowTheDocumentShapes)
 {
     for (const ReplyCase& c : ReplyCases())
     {
@@ -232,9 +316,43 @@ TEST_F(ReplyTest, ReadersFollowTheDocumentShapes)
     }
 }
 
-TEST_F(ReplyTest, SuccessLeavesTheLastErrorOfAnEarlierFailure)
+TEST_P(ReplyTest, HostileRepliesFailCleanlyAndLogNothing)
 {
-    NadrixXMLRPC client;
+    // A unit's broken reply must never reach the log, which the program would pop up as a window.
+    class Capture : public wxLog
+    {
+    public:
+        std::vector<std::string> records;
+
+    protected:
+        void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
+        {
+            records.push_back(Utf8(msg));
+        }
+    } capture;
+    wxLog* previous = wxLog::SetActiveTarget(&capture);
+    for (const ReplyCase& c : HostileReplyCases())
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.reply.size(), NadrixXMLRPCMaxReplyBytes) << "the reply must reach the parser";
+        SetReply(c.reply + '\0');
+        const CallOutcome outcome = CallWith(host, c.askResults);
+        EXPECT_EQ(c.ok, outcome.ok) << "lastError: " << outcome.error;
+        if (!c.ok)
+        {
+            EXPECT_EQ(c.error, outcome.error);
+        }
+        EXPECT_TRUE(c.result1 == outcome.result1) << "result 1 of " << outcome.result1.size() << " bytes";
+        EXPECT_EQ(c.result2, outcome.result2);
+    }
+    wxLog::FlushActive();
+    wxLog::SetActiveTarget(previous);
+    EXPECT_TRUE(capture.records.empty()) << capture.records.front();
+}
+
+TEST_P(ReplyTest, SuccessLeavesTheLastErrorOfAnEarlierFailure)
+{
+    NadrixXMLRPC client = ClientFor(GetParam());
     SetReply(FakeUnit::FaultReply("first failure") + '\0');
     EXPECT_FALSE(client.Call(host, "Nadrix::GetSerial", {}, nullptr, nullptr));
     SetReply(FakeUnit::ParamsReply({"S"}) + '\0');
@@ -244,7 +362,7 @@ TEST_F(ReplyTest, SuccessLeavesTheLastErrorOfAnEarlierFailure)
     EXPECT_EQ("S", Utf8(serial));
 }
 
-TEST_F(ReplyTest, TextAfterTheNulByteOfTheLastChunkIsDropped)
+TEST_P(ReplyTest, TextAfterTheNulByteOfTheLastChunkIsDropped)
 {
     SetReply(FakeUnit::ParamsReply({"kept"}) + '\0' + "<trailing garbage>" + '\0');
     const CallOutcome outcome = CallWith(host, true);
@@ -259,7 +377,7 @@ struct StreamCase
     size_t modelLength; // lengthens the reply
 };
 
-TEST_F(ReplyTest, ReplySplitIntoSegmentsIsReassembled)
+TEST_P(ReplyTest, ReplySplitIntoSegmentsIsReassembled)
 {
     const std::vector<StreamCase> cases = {
         {"three small segments", {5, 40, 7}, 10},
@@ -288,7 +406,7 @@ TEST_F(ReplyTest, ReplySplitIntoSegmentsIsReassembled)
     }
 }
 
-TEST_F(ReplyTest, ChunkOfExactly1024BytesWithoutNulLeadsToAnotherRead)
+TEST_P(ReplyTest, ChunkOfExactly1024BytesWithoutNulLeadsToAnotherRead)
 {
     // A reply document of exactly 1024 bytes: its last byte is '\n', the NUL arrives in a second segment.
     std::string reply = FakeUnit::ParamsReply({"1.8.1", ""});
@@ -307,7 +425,7 @@ TEST_F(ReplyTest, ChunkOfExactly1024BytesWithoutNulLeadsToAnotherRead)
     EXPECT_EQ(model, outcome.result2);
 }
 
-TEST_F(ReplyTest, StreamClosedBeforeTheNulByteIsAReadErrorEvenWithCompleteXml)
+TEST_P(ReplyTest, StreamClosedBeforeTheNulByteIsAReadErrorEvenWithCompleteXml)
 {
     unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::CloseBeforeNul; });
     const CallOutcome outcome = CallWith(host, true);
@@ -316,7 +434,7 @@ TEST_F(ReplyTest, StreamClosedBeforeTheNulByteIsAReadErrorEvenWithCompleteXml)
     EXPECT_EQ(Unchanged1, outcome.result1);
 }
 
-TEST_F(ReplyTest, GarbageReplyIsAParseFailure)
+TEST_P(ReplyTest, GarbageReplyIsAParseFailure)
 {
     unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::Garbage; });
     const CallOutcome outcome = CallWith(host, true);
@@ -324,7 +442,7 @@ TEST_F(ReplyTest, GarbageReplyIsAParseFailure)
     EXPECT_EQ(ParseFailure, outcome.error);
 }
 
-TEST_F(ReplyTest, EndlessReplyStopsAtTheBoundWithoutExhaustingMemory)
+TEST_P(ReplyTest, EndlessReplyStopsAtTheBoundWithoutExhaustingMemory)
 {
     const long before = MaxResidentKiB();
     unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::EndlessData; });
@@ -336,7 +454,7 @@ TEST_F(ReplyTest, EndlessReplyStopsAtTheBoundWithoutExhaustingMemory)
         << "the reply buffer may hold the bound, not the whole stream";
 }
 
-TEST_F(ReplyTest, ReplyJustUnderTheBoundIsStillRead)
+TEST_P(ReplyTest, ReplyJustUnderTheBoundIsStillRead)
 {
     std::vector<std::string> values = {"1.8.7", "Nadrix"};
     size_t size = FakeUnit::ParamsReply(values).size();
@@ -354,7 +472,7 @@ TEST_F(ReplyTest, ReplyJustUnderTheBoundIsStillRead)
     EXPECT_EQ("Nadrix", outcome.result2);
 }
 
-TEST_F(ReplyTest, ReplyOverTheBoundIsAReadError)
+TEST_P(ReplyTest, ReplyOverTheBoundIsAReadError)
 {
     SetReply(Values("<value><string>" + std::string(NadrixXMLRPCMaxReplyBytes, 'o') + "</string></value>") +
              '\0');
@@ -363,7 +481,7 @@ TEST_F(ReplyTest, ReplyOverTheBoundIsAReadError)
     EXPECT_EQ(ReadFailure, outcome.error);
 }
 
-TEST_F(ReplyTest, NoReplyWithinTheReplyWaitIsNoResponse)
+TEST_P(ReplyTest, NoReplyWithinTheReplyWaitIsNoResponse)
 {
     LimitsScope restore;
     GetNadrixXMLRPCLimits().replyWaitSeconds = 1;
@@ -373,7 +491,7 @@ TEST_F(ReplyTest, NoReplyWithinTheReplyWaitIsNoResponse)
     EXPECT_EQ("no response", outcome.error);
 }
 
-TEST_F(ReplyTest, StallBetweenChunksIsAReadError)
+TEST_P(ReplyTest, StallBetweenChunksIsAReadError)
 {
     LimitsScope restore;
     GetNadrixXMLRPCLimits().transferSeconds = 1;
@@ -388,7 +506,7 @@ TEST_F(ReplyTest, StallBetweenChunksIsAReadError)
     EXPECT_EQ(ReadFailure, outcome.error);
 }
 
-TEST_F(ReplyTest, ReplyTrickledPastTheReplyWaitIsAReadError)
+TEST_P(ReplyTest, ReplyTrickledPastTheReplyWaitIsAReadError)
 {
     LimitsScope restore;
     GetNadrixXMLRPCLimits().replyWaitSeconds = 2;
@@ -404,13 +522,17 @@ TEST_F(ReplyTest, ReplyTrickledPastTheReplyWaitIsAReadError)
     EXPECT_EQ(ReadFailure, outcome.error);
 }
 
-TEST_F(ReplyTest, DelayedReplyIsWaitedFor)
+TEST_P(ReplyTest, DelayedReplyIsWaitedFor)
 {
     unit.Update([](FakeUnitState& s) { s.delayMs = 1500; });
     const CallOutcome outcome = CallWith(host, true);
     EXPECT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ("1.8.20090101", outcome.result1);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothCallers, ReplyTest, testing::Values(Caller::GuiThread, Caller::WorkerThread),
+                         [](const testing::TestParamInfo<Caller>& info)
+                         { return info.param == Caller::GuiThread ? "GuiThread" : "WorkerThread"; });
 
 TEST(ReplyDefaults, TheClientWaitsTwoMinutesForAReplyAndFiveSecondsPerTransfer)
 {

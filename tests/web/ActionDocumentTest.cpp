@@ -8,6 +8,7 @@
 
 #include "web/ActionDocument.h"
 #include "web/LogCapture.h"
+#include "support/HostileXml.h"
 
 namespace
 {
@@ -25,12 +26,15 @@ protected:
 
     void TearDown() override { unlink(file.c_str()); }
 
-    // Writes `xml` to the test's file and loads it; wx's parse-error messages go to the capture.
-    bool Load(ActionDocument& document, const std::string& xml)
+    // Writes `xml` to the test's file and loads it; the reader's messages go to `log` (or nowhere).
+    bool Load(ActionDocument& document, const std::string& xml, LogCapture* log = nullptr)
     {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
         LogCapture quiet;
-        return document.Load(file);
+        const bool loaded = document.Load(file);
+        if (log)
+            log->errors = quiet.errors;
+        return loaded;
     }
 
     std::string file;
@@ -166,5 +170,101 @@ TEST_F(ActionDocumentTest, CopiesHoldTheirOwnDocument)
     copy = empty;
     EXPECT_EQ(copy.GetAction(), "");
     EXPECT_EQ(copy.GetParam("k"), "");
+}
+
+using namespace hostilexml;
+
+// What a hostile store could send as an action document: each either fails to load, with the reason in the
+// error log, or is read as any other document. None may crash or take seconds.
+TEST_F(ActionDocumentTest, HostileDocumentsFailOrAreReadWhole)
+{
+    const std::string action = "<action>nice-copy</action>";
+    const std::string lines = Repeat("a\n", 450 * 1024);
+    const size_t big = 900 * 1024;
+    const struct
+    {
+        const char* what;
+        std::string xml;
+        bool loads;
+        const char* key;    // a parameter to read when the document loads
+        std::string value;  // its expected text
+        const char* reason; // the start of the logged reason when it does not load
+    } cases[] = {
+        {"UTF-16 LE with a byte-order mark, nested deep inside",
+         Wide("<r>" + action + Repeat("<e>", 150000), 2, false), false, "", "",
+         "XML document refused: it is not in UTF-8"},
+        {"UTF-16 BE with a byte-order mark, a good document inside", Wide("<r>" + action + "</r>", 2, true),
+         false, "", "", "XML document refused: it is not in UTF-8"},
+        {"UTF-32 LE with a byte-order mark", Wide("<r>" + action + "</r>", 4, false), false, "", "",
+         "XML document refused: it is not in UTF-8"},
+        {"UTF-32 BE with a byte-order mark", Wide("<r>" + action + "</r>", 4, true), false, "", "",
+         "XML document refused: it is not in UTF-8"},
+        {"declared ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><r>" + action + "</r>", false, "",
+         "", "XML document refused: it declares the encoding 'ISO-8859-1'"},
+        {"declared UTF-16", "<?xml version='1.0' encoding='UTF-16'?><r>" + action + "</r>", false, "", "",
+         "XML document refused: it declares the encoding 'UTF-16'"},
+        {"nesting three hundred thousand levels deep", "<r>" + action + Repeat("<e>", 300000), false, "", "",
+         "XML document refused: elements nested deeper than 256 levels"},
+        {"one hundred thousand attributes", "<r><action" + Attributes(100000) + ">nice-copy</action></r>",
+         false, "", "", "XML document refused: an element with more than 256 attributes"},
+        {"a NUL byte", "<r>" + action + std::string(1, '\0') + "</r>", false, "", "",
+         "XML document refused: it is not in UTF-8"},
+        {"a document type with entities that multiply",
+         "<!DOCTYPE r [<!ENTITY x \"xxxxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;&x;&x;\">]><r>" + action +
+             "<params><param name='k'>&y;</param></params></r>",
+         false, "", "", "XML document refused: it has a document type declaration"},
+        {"an external entity",
+         "<!DOCTYPE r [<!ENTITY f SYSTEM \"file:///etc/passwd\">]><r>" + action +
+             "<params><param name='k'>&f;</param></params></r>",
+         false, "", "", "XML document refused: it has a document type declaration"},
+        {"an undefined entity", "<r>" + action + "<params><param name='k'>&nbsp;</param></params></r>", false,
+         "", "", "XML parsing error: 'undefined entity'"},
+        {"bytes that are not UTF-8", "<r>" + action + "<params><param name='k'>\xC0\xBC</param></params></r>",
+         false, "", "", "XML parsing error: 'not well-formed (invalid token)'"},
+        {"a UTF-8 encoded surrogate", "<r><action>nice\xED\xA0\x80</action></r>", false, "", "",
+         "XML parsing error: 'not well-formed (invalid token)'"},
+        {"900 KiB of short lines",
+         "<r>" + action + "<params><param name='k'>" + lines + "</param></params></r>", true, "k", lines, ""},
+        {"900 KiB of carriage returns",
+         "<r>" + action + "<params><param name='k'>x" + std::string(big, '\r') + "</param></params></r>",
+         true, "k", "x" + std::string(big, '\n'), ""},
+        {"900 KiB of brackets in CDATA",
+         "<r>" + action + "<params><param name='k'><![CDATA[" + std::string(big, ']') +
+             "]]></param></params></r>",
+         true, "k", "", ""},
+        {"character references",
+         "<r><action>&#x6E;ice-copy</action><params><param name='k'>&#65;</param></params></r>", true, "k",
+         "A", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ActionDocument document;
+        LogCapture log;
+        ASSERT_EQ(c.loads, Load(document, c.xml, &log));
+        if (c.loads)
+        {
+            EXPECT_EQ(document.GetAction(), "nice-copy");
+            EXPECT_TRUE(document.GetParam(c.key).utf8_str().data() == c.value)
+                << "the parameter arrives whole";
+            EXPECT_TRUE(log.errors.empty());
+            continue;
+        }
+        EXPECT_EQ(document.GetAction(), "");
+        ASSERT_EQ(log.errors.size(), 1u) << "one reason in the log";
+        EXPECT_TRUE(log.errors[0].StartsWith(c.reason)) << log.errors[0];
+    }
+}
+
+TEST_F(ActionDocumentTest, FilesThatAreNoDocumentsFail)
+{
+    ActionDocument document;
+    LogCapture log;
+    EXPECT_FALSE(document.Load("/dev/zero")) << "an endless device";
+    EXPECT_FALSE(document.Load("/tmp")) << "a folder";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "<r><action>a</action>" << std::string(2 * 1024 * 1024, ' ') << "</r>";
+    EXPECT_FALSE(document.Load(file)) << "larger than any action document";
+    EXPECT_EQ(log.errors.size(), 3u);
 }
 } // namespace

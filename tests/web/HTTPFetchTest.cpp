@@ -11,12 +11,14 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/protocol/protocol.h>
 #include <wx/regex.h>
 
 #include "web/HTTPFetch.h"
-#include "web/HttpTestServer.h"
+#include "support/HttpTestServer.h"
 #include "web/LogCapture.h"
 #include "web/TransferProgress.h"
+#include "web/WebTestSupport.h"
 
 namespace
 {
@@ -24,18 +26,8 @@ const char* const ServerAddress = "127.0.5.1";
 // Nothing listens here: connections are refused.
 const char* const DeadAddress = "127.0.5.2";
 
-std::string ReadFile(const wxString& path)
-{
-    std::ifstream in(path.fn_str(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string BodyText(const HTTPFetch& fetch)
-{
-    return std::string(fetch.GetBody().begin(), fetch.GetBody().end());
-}
+using webtest::BodyText;
+using webtest::ReadFile;
 
 std::string Basic(const std::string& credentials)
 {
@@ -77,6 +69,8 @@ protected:
         tempDir = MakeFolder(scratch, "tmp");
         saveDir = MakeFolder(scratch, "save");
         setenv("TMPDIR", tempDir.c_str(), 1);
+        // Where the fetcher keeps and saves what it downloads: a private folder inside the temporary one.
+        downloadDir = tempDir + "/nadrixremote-" + std::to_string(geteuid());
         HTTPFetch::messageBox = [this](const wxString& message, const wxString& caption, long style)
         {
             questions.push_back({message, caption, style});
@@ -93,11 +87,8 @@ protected:
     void TearDown() override
     {
         TransferProgress::observer = nullptr;
-        HTTPFetch::maxBodySize = 512u * 1024 * 1024;
-        const char* argv[] = {"rm", "-rf", scratch.c_str(), nullptr};
-        pid_t rm = 0;
-        if (posix_spawnp(&rm, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-            waitpid(rm, nullptr, 0);
+        HTTPFetch::timeout = std::chrono::seconds(45);
+        webtest::RemoveFolder(scratch);
     }
 
     // The request log's line for the last request.
@@ -119,7 +110,7 @@ protected:
     };
 
     static HttpTestServer* server;
-    std::string scratch, tempDir, saveDir;
+    std::string scratch, tempDir, downloadDir, saveDir;
     std::vector<Question> questions;
     std::vector<SelectorCall> selectorCalls;
     int answer = wxYES;
@@ -284,22 +275,6 @@ TEST_F(HTTPFetchTest, ResponseWithoutLengthIsReadToTheEndWithFilesizeUnknown)
     EXPECT_EQ(messages.back(), "Filesize unknown");
 }
 
-TEST_F(HTTPFetchTest, BodyBeyondTheBoundFails)
-{
-    HTTPFetch::maxBodySize = 64 * 1024;
-    LogCapture log;
-    HTTPFetch fetch;
-    const wxString endless = server->Url("/_/bytes?size=200000&nolength=1");
-    EXPECT_FALSE(fetch.Fetch(endless, "", "", false));
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0], "Download of '" + endless + "' failed - file too large");
-    EXPECT_LE(fetch.GetBody().size(), HTTPFetch::maxBodySize);
-
-    const wxString announced = server->Url("/_/bytes?size=10&announce=600000000");
-    EXPECT_FALSE(fetch.Fetch(announced, "", "", false));
-    EXPECT_EQ(log.errors.back(), "Download of '" + announced + "' failed - file too large");
-}
-
 TEST_F(HTTPFetchTest, FailuresLogTheProtocolErrorAndTheWebsiteLine)
 {
     struct Case
@@ -351,7 +326,7 @@ TEST_F(HTTPFetchTest, QuotedDispositionNameKeepsItsQuotesInTempAndLosesThemInSav
     ASSERT_TRUE(fetch.Fetch(
         server->Url("/_/bytes?size=100&disposition=attachment;%20filename=%22setup.exe%22"), "", "", false));
     const wxString temp = fetch.SaveToFile("", false);
-    EXPECT_EQ(temp, wxString(tempDir + "/\"setup.exe\""));
+    EXPECT_EQ(temp, wxString(downloadDir + "/\"setup.exe\""));
     EXPECT_EQ(ReadFile(temp).size(), 100u);
     const wxString saved = fetch.SaveAs(saveDir, false);
     EXPECT_EQ(saved, wxString(saveDir + "/setup.exe"));
@@ -364,7 +339,7 @@ TEST_F(HTTPFetchTest, DispositionKeepsEverythingAfterFilename)
     ASSERT_TRUE(
         fetch.Fetch(server->Url("/_/bytes?size=5&disposition=attachment;%20filename=a%20b.zip;%20size=5"), "",
                     "", false));
-    EXPECT_EQ(fetch.SaveToFile("zip", false), wxString(tempDir + "/a b.zip; size=5"))
+    EXPECT_EQ(fetch.SaveToFile("zip", false), wxString(downloadDir + "/a b.zip; size=5"))
         << "the extension plays no part when the server names the file";
     EXPECT_EQ(fetch.SaveAs(saveDir, false), wxString(saveDir + "/a b.zip; size=5"));
 }
@@ -397,7 +372,7 @@ TEST_F(HTTPFetchTest, HostileDispositionNamesStayInsideTheFolder)
                                 "", false));
         const wxString temp = fetch.SaveToFile("", false);
         ASSERT_FALSE(temp.empty()) << c.disposition;
-        EXPECT_EQ(wxFileName(temp).GetPath(), wxString(tempDir)) << c.disposition << " gave " << temp;
+        EXPECT_EQ(wxFileName(temp).GetPath(), wxString(downloadDir)) << c.disposition << " gave " << temp;
         if (*c.tempName)
         {
             EXPECT_EQ(wxFileName(temp).GetFullName(), wxString(c.tempName)) << c.disposition;
@@ -455,10 +430,10 @@ TEST_F(HTTPFetchTest, SaveToFileTextModeWritesVozeNameWithLineFeedsUpToTheFirstZ
     ASSERT_TRUE(fetch.Fetch(server->Url("/_/body?text=a%0D%0Ab%0D%0A%00tail&type=text/xml"), "", "", false));
     const wxString path = fetch.SaveToFile("xml", true);
     const wxFileName name(path);
-    EXPECT_EQ(name.GetPath(), wxString(tempDir));
+    EXPECT_EQ(name.GetPath(), wxString(downloadDir));
     EXPECT_TRUE(wxRegEx("^voze[A-Za-z0-9]{6}\\.xml$").Matches(name.GetFullName())) << path;
     EXPECT_EQ(ReadFile(path), "a\nb\n");
-    const wxString reserved = tempDir + "/" + name.GetName();
+    const wxString reserved = downloadDir + "/" + name.GetName();
     EXPECT_TRUE(wxFileExists(reserved)) << "the reserved temporary file stays";
     EXPECT_EQ(ReadFile(reserved), "") << "the reserved temporary file stays untouched";
 }
@@ -489,11 +464,15 @@ TEST_F(HTTPFetchTest, SaveToFileThatCannotOpenLogsAndReturnsEmpty)
     HTTPFetch fetch;
     ASSERT_TRUE(fetch.Fetch(server->Url("/_/bytes?size=3&disposition=filename=x.zip"), "", "", false));
     // A folder where the file should go cannot be opened as a file.
-    ::mkdir((tempDir + "/x.zip").c_str(), 0700);
+    ::mkdir((downloadDir + "/x.zip").c_str(), 0700);
     LogCapture log;
     EXPECT_EQ(fetch.SaveToFile("", false), "");
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0], wxString("Could not open file for writing: '" + tempDir + "/x.zip'"));
+    ASSERT_EQ(log.errors.size(), 2u);
+    EXPECT_EQ(log.errors[0], wxString("Could not open file for writing: '" + downloadDir + "/x.zip'"));
+    EXPECT_EQ(log.errors[1],
+              wxString("'" + downloadDir +
+                       "/x.zip' is already there and was not saved by this program; it is left "
+                       "as it is."));
 }
 
 TEST_F(HTTPFetchTest, SaveAsThatCannotOpenLogsTheSystemsReason)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "web/HTTPFetch.h"
-#include "web/HttpTestServer.h"
+#include "support/HttpTestServer.h"
 #include "web/LogCapture.h"
 
 namespace

@@ -1,6 +1,7 @@
 // The web view control against the real WebKitGTK under Xvfb, loading pages from the test HTTP server
 // (127.0.0.31) and from files: load states, before-load events and their answers, new windows, downloads,
 // script results and the operations of a control that has no web view.
+#include "support/HttpTestServer.h"
 #include "web/WebTestSupport.h"
 #include "web/wxWebKitCtrl.h"
 
@@ -10,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>
+
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -62,7 +65,8 @@ protected:
                                          "<iframe id='inner' src='plain.htm?inner'></iframe>"
                                          "<iframe src='http://127.0.0.31:8039/refused'></iframe>"
                                          "</body></html>");
-        server = new HttpServer(ServerAddress, ServerPort, *root);
+        server = new HttpTestServer(ServerAddress, ServerPort, root->utf8_string());
+        server->Start();
     }
     static void TearDownTestSuite()
     {
@@ -74,7 +78,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server->IsReady()) << "the test HTTP server did not start";
+        ASSERT_TRUE(server->IsRunning()) << "the test HTTP server did not start";
         frame = new wxFrame(nullptr, wxID_ANY, "web view control test", wxDefaultPosition, wxSize(700, 500));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         ctrl = new wxWebKitCtrl(frame, 4242, "", wxDefaultPosition, wxSize(600, 400));
@@ -101,8 +105,10 @@ protected:
                    });
         ctrl->Bind(wxEVT_WEBKIT_DOWNLOAD_STATE_CHANGED,
                    [this](wxWebKitDownloadStateChangedEvent& e) { received += e.GetLength(); });
-        // The control loads its empty creation URL; let that settle first.
-        Settle(300);
+        // The control loads its empty creation URL (about:blank); let that finish first, or on a busy machine
+        // its late finish passes for the end of the test's own first load.
+        WaitFor([&] { return HasFinalState(); }, 5000);
+        Settle(100);
         states.clear();
         loads.clear();
     }
@@ -153,11 +159,14 @@ protected:
 
     static wxString DownloadPath()
     {
-        return wxFileName(wxStandardPaths::Get().GetTempDir(), "installer_data.xml").GetFullPath();
+        // The program's private download folder inside the temporary folder.
+        const wxString folder =
+            wxString::Format("%s/nadrixremote-%u", wxStandardPaths::Get().GetTempDir(), unsigned(geteuid()));
+        return wxFileName(folder, "installer_data.xml").GetFullPath();
     }
 
     static wxString* root;
-    static HttpServer* server;
+    static HttpTestServer* server;
     wxFrame* frame = nullptr;
     wxWebKitCtrl* ctrl = nullptr;
     std::vector<State> states;
@@ -168,7 +177,7 @@ protected:
 };
 
 wxString* WebKitCtrlTest::root = nullptr;
-HttpServer* WebKitCtrlTest::server = nullptr;
+HttpTestServer* WebKitCtrlTest::server = nullptr;
 
 TEST_F(WebKitCtrlTest, MainFrameLoadSendsStartCommitFinishInOrderAndKeepsTitle)
 {
@@ -328,7 +337,9 @@ TEST_F(WebKitCtrlTest, FailedDownloadSendsNoStop)
 {
     ASSERT_TRUE(LoadAndWait(Url("links.htm")));
     // A folder in the download's place: the file cannot be written, so the download fails.
-    wxRemoveFile(DownloadPath());
+    wxFileName::Mkdir(wxFileName(DownloadPath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    if (wxFileExists(DownloadPath()))
+        wxRemoveFile(DownloadPath());
     ASSERT_TRUE(wxFileName::Mkdir(DownloadPath()));
     ctrl->RunScript("document.getElementById('small').click()");
     ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }));
@@ -336,6 +347,21 @@ TEST_F(WebKitCtrlTest, FailedDownloadSendsNoStop)
     wxFileName::Rmdir(DownloadPath(), wxPATH_RMDIR_RECURSIVE);
     ASSERT_EQ(downloads.size(), 1u) << "a failed download gets no stop event";
     EXPECT_FALSE(downloads[0].stop);
+}
+
+TEST_F(WebKitCtrlTest, DownloadFolderPlantedAsALinkTakesNoDownload)
+{
+    ASSERT_TRUE(LoadAndWait(Url("links.htm")));
+    // Another user's link in the download folder's place, to a folder of theirs.
+    const wxString folder = wxFileName(DownloadPath()).GetPath();
+    const wxString victim = MakeFolder("victim");
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    ASSERT_EQ(symlink(victim.fn_str(), folder.fn_str()), 0);
+    ctrl->RunScript("document.getElementById('small').click()");
+    Settle(1500);
+    wxRemoveFile(folder);
+    EXPECT_TRUE(downloads.empty()) << "a download went ahead through the link";
+    EXPECT_FALSE(wxFileExists(victim + "/installer_data.xml")) << "the download was written through the link";
 }
 
 TEST_F(WebKitCtrlTest, ControlGoneMidDownloadHearsNothingMore)

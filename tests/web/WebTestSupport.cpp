@@ -1,4 +1,4 @@
-// The web view tests' helpers: the HTTP server runs as a child process started with an argument vector.
+// The web view tests' helpers.
 #include "web/WebTestSupport.h"
 
 #include <wx/app.h>
@@ -6,16 +6,13 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+
+#include "web/HTTPFetch.h"
 
 extern char** environ;
 
@@ -71,74 +68,17 @@ std::string BytePattern(size_t n)
     return bytes;
 }
 
-HttpServer::HttpServer(const std::string& address_, int port_, const wxString& root)
-    : address(address_), port(port_)
+std::string BodyText(const HTTPFetch& fetch)
 {
-    logPath =
-        wxFileName(wxStandardPaths::Get().GetTempDir(), wxString::Format("http-%s-%d.log", address, port))
-            .GetFullPath();
-    if (wxFileExists(logPath))
-        wxRemoveFile(logPath);
-    int out[2];
-    if (pipe(out) != 0)
-        return;
-    const std::string script = std::string(NADRIX_SOURCE_DIR) + "/tests/support/http_server.py";
-    const std::string portText = std::to_string(port);
-    const std::string rootText = root.utf8_string();
-    const std::string logText = logPath.utf8_string();
-    // The system interpreter itself, not a version-manager shim that would stand between us and the server.
-    const char* argv[] = {
-        "/usr/bin/python3", script.c_str(),   "--bind", address.c_str(), "--port", portText.c_str(),
-        "--root",           rootText.c_str(), "--log",  logText.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    if (posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-
-    // Wait (bounded) for the server's "ready" line.
-    std::string seen;
-    pollfd p{out[0], POLLIN, 0};
-    while (pid > 0 && seen.find("ready") == std::string::npos && poll(&p, 1, 10000) > 0)
-    {
-        char buf[256];
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        seen.append(buf, size_t(n));
-    }
-    close(out[0]);
-    ready = seen.find("ready") != std::string::npos;
+    const std::vector<char> body = fetch.GetBody();
+    return std::string(body.begin(), body.end());
 }
 
-HttpServer::~HttpServer()
+void RemoveFolder(const std::string& path)
 {
-    if (pid > 0)
-    {
-        kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-            wxMilliSleep(10);
-        if (waitpid(pid, &status, WNOHANG) == 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-    }
-}
-
-std::string HttpServer::Base() const
-{
-    // Written as WebKit writes it back: the standard port is left out.
-    return "http://" + address + (port == 80 ? std::string() : ":" + std::to_string(port)) + "/";
-}
-
-std::string HttpServer::Log() const
-{
-    return ReadFile(logPath);
+    const char* argv[] = {"rm", "-rf", path.c_str(), nullptr};
+    pid_t rm = 0;
+    if (posix_spawnp(&rm, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+        waitpid(rm, nullptr, 0);
 }
 } // namespace webtest

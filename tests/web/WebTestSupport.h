@@ -1,12 +1,13 @@
-// Helpers of the web view tests: the test HTTP server on a loopback address, fixture folders, and a bounded
-// wait that keeps the GUI loop (and with it WebKit) running.
+// Helpers of the web tests: fixture folders and files, fetched bodies, and a bounded wait that keeps the GUI
+// loop (and with it WebKit) running. The test HTTP server is tests/support/HttpTestServer.h.
 #pragma once
 
 #include <wx/string.h>
 
 #include <functional>
 #include <string>
-#include <sys/types.h>
+
+class HTTPFetch;
 
 namespace webtest
 {
@@ -25,25 +26,10 @@ std::string ReadFile(const wxString& path);
 // Bytes 0..n-1 of the server's /_/bytes pattern (byte i is i % 251).
 std::string BytePattern(size_t n);
 
-// tests/support/http_server.py on ADDRESS:PORT serving ROOT; stopped when the object goes.
-class HttpServer
-{
-public:
-    HttpServer(const std::string& address, int port, const wxString& root);
-    ~HttpServer();
-    HttpServer(const HttpServer&) = delete;
-    HttpServer& operator=(const HttpServer&) = delete;
+// The body of the fetcher's last fetch, as text.
+std::string BodyText(const HTTPFetch& fetch);
 
-    bool IsReady() const { return ready; }
-    std::string Base() const; // "http://ADDRESS:PORT/"
-    // The request lines logged so far ("GET\t/path?query\t").
-    std::string Log() const;
+// Removes a folder of the test's with all it holds ("rm -rf", as an argument vector).
+void RemoveFolder(const std::string& path);
 
-private:
-    std::string address;
-    int port;
-    wxString logPath;
-    pid_t pid = -1;
-    bool ready = false;
-};
 } // namespace webtest

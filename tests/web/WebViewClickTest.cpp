@@ -1,5 +1,6 @@
 // Real mouse clicks and key presses on the web view control under Xvfb (XTest through wxUIActionSimulator):
-// the control's own handler sees them first, and the web view still gets them.
+// the control's own handler sees them first, and the web view still gets them; a key that the window takes
+// as a shortcut never reaches the page.
 #include "web/WebTestSupport.h"
 #include "web/wxWebKitCtrl.h"
 
@@ -48,6 +49,14 @@ protected:
                        // Not skipped on purpose: the web view must get the click anyway.
                    });
         ctrl->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { keys.push_back(e.GetKeyCode()); });
+        frame->Bind(wxEVT_CHAR_HOOK,
+                    [this](wxKeyEvent& e)
+                    {
+                        hooked.push_back(e.GetKeyCode());
+                        // The window's own shortcut: Q is taken, every other key goes on.
+                        if (e.GetKeyCode() != 'Q')
+                            e.Skip();
+                    });
         Settle(300);
         states.clear();
         ctrl->LoadURL("file://" + pages + "/page.htm");
@@ -86,6 +95,7 @@ protected:
     std::vector<wxString> loads;
     std::vector<wxPoint> downs;
     std::vector<int> keys;
+    std::vector<int> hooked;
 };
 
 TEST_F(WebViewClickTest, MouseClickOnALinkReachesTheControlAndFollowsTheLink)
@@ -108,5 +118,25 @@ TEST_F(WebViewClickTest, KeysReachTheControlAndThePage)
     sim.Text("nx");
     ASSERT_TRUE(WaitFor([&] { return ctrl->RunScript("document.getElementById('field').value") == "nx"; }));
     EXPECT_NE(std::find(keys.begin(), keys.end(), 'N'), keys.end()) << "the control's handler saw the key";
+}
+
+TEST_F(WebViewClickTest, ShortcutTakenByTheWindowNeverReachesThePage)
+{
+    ctrl->RunScript("window.pageKeys = ''; document.addEventListener('keydown', function (e) { "
+                    "window.pageKeys += e.key; })");
+    // A click on the page's empty part gives the page the keyboard without a field to type into.
+    ASSERT_TRUE(ClickUntil(wxPoint(300, 250), [&] { return ctrl->HasFocus(); }));
+    wxUIActionSimulator sim;
+    sim.Char('q');
+    sim.Char('z');
+    ASSERT_TRUE(WaitFor([&] { return ctrl->RunScript("window.pageKeys").Contains("z"); }))
+        << "keys the window does not take reach the page";
+    Settle(300);
+    EXPECT_EQ(ctrl->RunScript("window.pageKeys"), "z") << "the window's shortcut reached the page";
+    EXPECT_EQ(std::count(hooked.begin(), hooked.end(), 'Q'), 1) << "the window saw its shortcut once";
+    EXPECT_EQ(std::count(hooked.begin(), hooked.end(), 'Z'), 1)
+        << "the window saw the other key once, though the page did not use it";
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 'Q'), 0) << "a key taken as a shortcut goes no further";
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 'Z'), 1) << "the control's handler saw the key once";
 }
 } // namespace

@@ -1,8 +1,12 @@
 // The store web view's link rules, load reports and downloads, in a real window under Xvfb with the real
 // WebKitGTK, the test HTTP server on 127.0.0.32:80 (store links are fetched from port 80) and the local
 // pages of the support folder.
+#include "support/HttpTestServer.h"
 #include "web/WebTestSupport.h"
 #include "web/ZentaroWindow.h"
+#include "web/ActionDocument.h"
+#include "web/LogCapture.h"
+#include "support/HostileXml.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,8 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>
+
+#include <unistd.h>
 #include <wx/utils.h>
 
 #include <functional>
@@ -46,7 +52,8 @@ protected:
                   "<html><head><title>Frames</title></head><body>"
                   "<iframe src='http://127.0.0.32:8039/refused'></iframe></body></html>");
         WriteFile(*pages + "/installer.zip", "PK");
-        server = new HttpServer(ServerAddress, 80, *pages);
+        server = new HttpTestServer(ServerAddress, 80, pages->utf8_string());
+        server->Start();
 
         // The support folder: the real error page, and one without any pages.
         dataDir = new wxString(MakeFolder("store-data"));
@@ -64,7 +71,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server->IsReady()) << "the test HTTP server did not start on 127.0.0.32:80";
+        ASSERT_TRUE(server->IsRunning()) << "the test HTTP server did not start on 127.0.0.32:80";
         wxSetEnv("NADRIX_DATA_DIR", *dataDir);
         frame = new wxFrame(nullptr, wxID_ANY, "store window test", wxDefaultPosition, wxSize(700, 500));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -128,13 +135,16 @@ protected:
 
     static wxString DownloadPath()
     {
-        return wxFileName(wxStandardPaths::Get().GetTempDir(), "installer_data.xml").GetFullPath();
+        // The program's private download folder inside the temporary folder.
+        const wxString folder =
+            wxString::Format("%s/nadrixremote-%u", wxStandardPaths::Get().GetTempDir(), unsigned(geteuid()));
+        return wxFileName(folder, "installer_data.xml").GetFullPath();
     }
 
     static wxString* pages;
     static wxString* dataDir;
     static wxString* emptyDataDir;
-    static HttpServer* server;
+    static HttpTestServer* server;
     wxFrame* frame = nullptr;
     ZentaroWindow* store = nullptr;
     std::vector<Navigation> navigations;
@@ -146,7 +156,7 @@ protected:
 wxString* ZentaroWindowTest::pages = nullptr;
 wxString* ZentaroWindowTest::dataDir = nullptr;
 wxString* ZentaroWindowTest::emptyDataDir = nullptr;
-HttpServer* ZentaroWindowTest::server = nullptr;
+HttpTestServer* ZentaroWindowTest::server = nullptr;
 
 TEST_F(ZentaroWindowTest, LinkRulesForUrlsThatAreNotFetched)
 {
@@ -225,6 +235,35 @@ TEST_F(ZentaroWindowTest, StoreLinkIsFetchedAndHandedOnAsALocalFile)
         EXPECT_EQ(wxFileName(path).GetExt(), "xml") << "the extension comes from the content type";
         EXPECT_EQ(ReadFile(path), body) << scheme;
     }
+}
+
+TEST_F(ZentaroWindowTest, HostileActionDocumentFromTheStoreFailsToLoadCleanly)
+{
+    // Nesting three hundred thousand levels deep, which crashed the program when the tree was freed: the
+    // store window fetches it like any store link, and the action document refuses it. (UTF-16 cannot come
+    // this way: a text file is saved up to its first NUL byte.)
+    const std::string hostile =
+        "<doc><action>nice-copy</action>" + hostilexml::Repeat("<e>", 300000) + "</doc>";
+    WriteFile(*pages + "/hostile.xml", hostile);
+    bool loaded = true;
+    wxString action = "(not loaded)";
+    LogCapture log;
+    parentAnswer = [&](ZentaroNavigateEvent& e)
+    {
+        ActionDocument document;
+        loaded = document.Load(e.GetString().Mid(9));
+        action = document.GetAction();
+        e.Veto();
+    };
+    AskBeforeLoad("zodazev://127.0.0.32/hostile.xml");
+    ASSERT_EQ(navigations.size(), 1u);
+    ASSERT_TRUE(navigations[0].intercepted);
+    ASSERT_TRUE(ReadFile(navigations[0].url.Mid(9)) == hostile)
+        << "the document arrived as the store sent it";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(action, "");
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], "XML document refused: elements nested deeper than 256 levels at line 1");
 }
 
 TEST_F(ZentaroWindowTest, StoreLinkClickedInAPageIsFetchedBeforeTheParentHears)

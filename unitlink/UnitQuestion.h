@@ -1,0 +1,46 @@
+// One unit asked for its version and model on a thread of its own, so that a unit that answers slowly or not
+// at all holds up no other unit and no command of the user's. The question starts when the object is made;
+// the GUI thread reads the answer once Finished() says it is in. Cancel() (and the destructor) end the
+// question at once: the connection is closed and no answer comes.
+#pragma once
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class UnitQuestion
+{
+public:
+    // Asks `host` with Nadrix::GetVersionInfo. `version` and `info` are the texts that the answer is written
+    // over (an answer that carries fewer values leaves them as they are). `answered` runs on the question's
+    // thread once the answer is in, whatever it is; a cancelled question does not call it.
+    UnitQuestion(const wxString& host, const wxString& version, const wxString& info,
+                 std::function<void()> answered);
+    ~UnitQuestion();
+    UnitQuestion(const UnitQuestion&) = delete;
+    UnitQuestion& operator=(const UnitQuestion&) = delete;
+
+    const wxString& Host() const { return host; }
+    bool Finished() const { return finished; }
+    void Cancel();
+
+    // Valid once Finished().
+    const wxString& Version() const { return version; }
+    const wxString& Info() const { return info; }
+
+private:
+    void Ask(wxString askedHost);
+
+    // Written before the thread starts (host) or by the thread until `finished` is set (version, info);
+    // read by the owner's thread only after that.
+    const wxString host;
+    wxString version;
+    wxString info;
+    std::function<void()> answered;
+    int cancelPipe[2] = {-1, -1};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> cancelled{false};
+    std::thread worker;
+};
