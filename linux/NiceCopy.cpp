@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
-#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -795,7 +794,7 @@ void NiceCopy::ShowProgress()
 
 bool NiceCopy::DialogCancelled() const
 {
-    return progress && progress->GetDialog() && progress->GetDialog()->WasCancelled();
+    return progress && progress->WasCancelled();
 }
 
 void NiceCopy::ShowCopyError(int code)
