@@ -131,6 +131,7 @@ TEST(CopyPlanTest, TreeSizeCountsEveryFileOnceAndEndsAtLinksBackIntoTheTree)
     TempFolder temp;
     const std::string root = temp.Path() + "/Tree";
     fs::create_directories(root + "/a/b");
+    EXPECT_EQ(0, NiceCopy::TreeSize(wxString::FromUTF8(root + "/a/b"))) << "an empty folder";
     WriteFile(root + "/one", 1000);
     WriteFile(root + "/a/two", 20);
     WriteFile(root + "/a/b/three", 3);
