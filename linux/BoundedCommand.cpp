@@ -73,7 +73,8 @@ std::string BaseName(const std::string& program)
 }
 } // namespace
 
-CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds)
+CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
+                                 std::chrono::steady_clock::time_point until)
 {
     CommandOutcome outcome;
     const std::string name = argv.empty() ? std::string() : BaseName(argv[0]);
@@ -89,6 +90,9 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    // Nothing else of this program goes along: wx opens its sockets without close-on-exec, and a command
+    // stuck in the kernel would otherwise hold the unit's connection or a download open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The command leads a process group of its own, so that stopping it also stops the helpers it started
     // (mount runs mount.TYPE helpers); it starts with the default signal handling and nothing blocked.
     posix_spawnattr_t attributes;
@@ -121,7 +125,7 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
     const int readEnd = pipeEnds[0];
     fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    const Clock::time_point deadline = std::min(until, Clock::now() + std::chrono::seconds(seconds));
     std::string errors;
     bool pipeOpen = true;
     int status = 0;

@@ -2,6 +2,7 @@
 // take: for the mount, unmount and eject commands, which a bad disc or a busy drive can hold up.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,8 @@ struct CommandOutcome
 
 // Runs argv[0] (looked up on PATH) with the arguments as they stand, no shell; waits at most seconds, then
 // stops the command's whole process group. Standard input and output are /dev/null; the first line the
-// command writes to standard error becomes the reason.
-CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds);
+// command writes to standard error becomes the reason. A bound that several commands share (seconds from
+// the first one's start) ends at `until`: a command started at or after it is stopped at once.
+CommandOutcome
+RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
+                  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());

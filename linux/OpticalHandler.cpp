@@ -20,6 +20,7 @@
 #include <wx/tokenzr.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -128,29 +129,31 @@ bool RemoveLinkOrEmptyFolder(const std::string& path, int& error)
     return result == 0;
 }
 
-// Creates the folders above the mount point that are missing, and makes sure that no other user can swap
-// the mount point for something else: every folder above it belongs to root or to this user, and one that
-// others may write to has the sticky bit (as /tmp and /var/tmp have).
-bool PrepareParents(const std::string& mountPoint, int& error, std::string& reason)
+// Makes sure that no other user can swap the mount point for something else: every folder above it belongs
+// to root or to this user, and one that others may write to has the sticky bit (as /tmp and /var/tmp have).
+// A folder there may be a symbolic link only when root or this user owns the link, since whoever owns it can
+// point it elsewhere after the checks. The folders are checked from the top down; with `make`, a missing one
+// is made once the folder above it has passed, else the walk ends there (nothing can lie below it).
+bool CheckParents(const std::string& mountPoint, bool make, int& error, std::string& reason)
 {
-    std::vector<std::string> folders;
-    for (size_t slash = mountPoint.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = mountPoint.rfind('/', slash - 1))
+    std::vector<std::string> folders = {"/"};
+    for (size_t slash = mountPoint.find('/', 1); slash != std::string::npos;
+         slash = mountPoint.find('/', slash + 1))
         folders.push_back(mountPoint.substr(0, slash));
-    folders.push_back("/");
-    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
-    {
-        if (mkdir(folder->c_str(), 0755) != 0 && errno != EEXIST)
-        {
-            error = errno;
-            reason = *folder + ": " + ErrorText(error);
-            return false;
-        }
-    }
+    const auto trusted = [](uid_t owner) { return owner == 0 || owner == geteuid(); };
     for (const std::string& folder : folders)
     {
-        struct stat status;
-        if (stat(folder.c_str(), &status) != 0)
+        if (make && mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        {
+            error = errno;
+            reason = folder + ": " + ErrorText(error);
+            return false;
+        }
+        struct stat entry, status;
+        const bool found = lstat(folder.c_str(), &entry) == 0;
+        if (!found && !make && errno == ENOENT)
+            return true;
+        if (!found || stat(folder.c_str(), &status) != 0)
         {
             error = errno;
             reason = folder + ": " + ErrorText(error);
@@ -162,7 +165,7 @@ bool PrepareParents(const std::string& mountPoint, int& error, std::string& reas
             reason = folder + ": " + ErrorText(error);
             return false;
         }
-        if (status.st_uid != 0 && status.st_uid != geteuid())
+        if (!trusted(entry.st_uid) || !trusted(status.st_uid))
         {
             error = EPERM;
             reason = folder + " belongs to another user";
@@ -176,6 +179,17 @@ bool PrepareParents(const std::string& mountPoint, int& error, std::string& reas
         }
     }
     return true;
+}
+
+// Removes the link or empty folder at the mount point (a missing one counts as removed), but never through a
+// folder above it that another user could have pointed elsewhere.
+bool RemoveMountPoint(const std::string& mountPoint, int& error, std::string& reason)
+{
+    if (!CheckParents(mountPoint, false, error, reason))
+        return false;
+    const bool removed = RemoveLinkOrEmptyFolder(mountPoint, error);
+    reason = ErrorText(error);
+    return removed;
 }
 
 // Shows a new window's contents at once without running the event loop (no timer, input or other event is
@@ -353,19 +367,19 @@ bool OpticalHandler::MountDisc()
         return true;
     const std::string mountPath = MountPointBytes();
     int error = 0;
-    RemoveLinkOrEmptyFolder(mountPath, error);
+    std::string reason;
+    RemoveMountPoint(mountPath, error, reason);
     mountKind = 0;
 
     std::string type, mountOn;
     if (!FindVolume(type, mountOn))
         return false;
-    std::string reason;
     switch (KindOf(type))
     {
     case DiscFileSystem::Iso9660:
     case DiscFileSystem::Udf:
         mountKind = 2;
-        if (!PrepareParents(mountPath, error, reason))
+        if (!CheckParents(mountPath, true, error, reason))
         {
             LogFailure(wxString::Format("Unable to mount disc (code: %d '%s')", error, FromBytes(reason)));
             return false;
@@ -383,7 +397,7 @@ bool OpticalHandler::MountDisc()
         mountKind = 1;
         int step = 0;
         error = 0;
-        bool ready = PrepareParents(mountPath, error, reason);
+        bool ready = CheckParents(mountPath, true, error, reason);
         if (ready)
         {
             // Whatever stands here after mkdir must be this user's own folder: mount(8) follows a link.
@@ -445,13 +459,17 @@ bool OpticalHandler::MountWindowsDisc(int& code, std::string& reason)
 
     code = ENODEV;
     reason = ErrorText(code);
+    // One bound for the whole search, however many partitions the disc has.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(system.mountSeconds);
     for (const std::string& candidate : candidates)
     {
+        if (std::chrono::steady_clock::now() >= until)
+            break;
         // The device's path is one argument, whatever characters its name holds; it begins with "/dev/",
         // so it can never be taken for an option.
         CommandOutcome outcome = RunBoundedCommand(
             {system.mountProgram, "-t", "iso9660", "-o", "ro", kDevicePrefix + candidate, MountPointBytes()},
-            system.mountSeconds);
+            system.mountSeconds, until);
         if (outcome.code == 0)
         {
             mountKind = 1;
@@ -468,11 +486,15 @@ bool OpticalHandler::Unmount()
 {
     bool result = true;
     const std::string mountPath = MountPointBytes();
-    if (mountKind == 1)
-        result = RunBoundedCommand({system.umountProgram, mountPath}, system.mountSeconds).code == 0;
     int error = 0;
-    if (!RemoveLinkOrEmptyFolder(mountPath, error))
-        LogFailure(wxString::Format("Mount point removal failed (code: %d '%s')", error, ErrorText(error)));
+    std::string reason;
+    // umount follows the path too: through a folder another user controls, it could reach another mount.
+    const bool trusted = CheckParents(mountPath, false, error, reason);
+    if (mountKind == 1)
+        result =
+            trusted && RunBoundedCommand({system.umountProgram, mountPath}, system.mountSeconds).code == 0;
+    if (!trusted || !RemoveMountPoint(mountPath, error, reason))
+        LogFailure(wxString::Format("Mount point removal failed (code: %d '%s')", error, FromBytes(reason)));
     volumePath.clear();
     mountKind = 0;
     return result;

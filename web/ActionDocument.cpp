@@ -32,14 +32,7 @@ ActionDocument::ActionDocument() = default;
 
 ActionDocument::ActionDocument(const ActionDocument& other)
 {
-    if (other.document)
-    {
-        auto* copy = new wxXmlDocument(*other.document);
-        if (Read(copy))
-            document = copy;
-        else
-            delete copy;
-    }
+    *this = other;
 }
 
 ActionDocument& ActionDocument::operator=(const ActionDocument& other)

@@ -405,6 +405,79 @@ TEST_F(OpticalHandlerTest, TheMountPointIsMadeOnlyBelowFoldersNoOtherUserCanChan
     EXPECT_FALSE(LinkTarget(deeper).empty());
 }
 
+// A folder above the mount point may be a symbolic link only when no other user can change where it leads:
+// another user's link in a sticky folder passes every check on the folder it leads to, and its owner can
+// point it elsewhere once the checks are done (then the share, and what the unit installs, is theirs).
+TEST_F(OpticalHandlerTest, AnotherUsersLinkAboveTheMountPointIsNotFollowed)
+{
+    AddDrive("sr0", true);
+    const std::string disc = AddSystemMount("/dev/sr0", "Disc", "udf");
+    const std::string shared = root + "/shared";
+    const std::string target = root + "/target";
+    chmod(shared.c_str(), 01777); // as /tmp and /var/tmp
+    MakeFolder(target);
+    const std::string link = shared + "/cd";
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    UseMountPointSetting(link + "/.Nadrix");
+
+    struct Case
+    {
+        const char* what;
+        uid_t owner;
+        std::string error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"another user's link", 65534,
+              "Unable to mount disc (code: 1 '" + link + " belongs to another user')"},
+             {"this user's own link", geteuid(), ""},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, lchown(link.c_str(), c.owner, c.owner));
+        OpticalHandler handler;
+        LogCapture log;
+        EXPECT_EQ(c.error.empty(), handler.MountDisc());
+        EXPECT_EQ(c.error, log.errors.empty() ? std::string() : Text(log.errors[0]));
+        EXPECT_EQ(c.error.empty() ? disc : std::string(), LinkTarget(target + "/.Nadrix"))
+            << "the mount point should be made only through a link no other user can change";
+        handler.Unmount();
+    }
+}
+
+// Nor is anything removed or unmounted through such a link: it leads wherever its owner wants.
+TEST_F(OpticalHandlerTest, NothingIsRemovedOrUnmountedThroughAnotherUsersLinkAboveTheMountPoint)
+{
+    AddDrive("sr0", false);
+    AddSystemMount("/dev/sr0", "Mac Side", "hfsplus");
+    const std::string shared = root + "/shared";
+    const std::string target = root + "/target";
+    chmod(shared.c_str(), 01777);
+    MakeFolder(target);
+    MakeFolder(target + "/.Nadrix"); // an empty folder of this user's, elsewhere
+    const std::string link = shared + "/cd";
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    ASSERT_EQ(0, lchown(link.c_str(), 65534, 65534));
+    UseMountPointSetting(link + "/.Nadrix");
+    OpticalHandler handler;
+    LogCapture log;
+
+    EXPECT_FALSE(handler.MountDisc());
+    EXPECT_TRUE(IsFolder(target + "/.Nadrix")) << "MountDisc removed a folder through another user's link";
+    EXPECT_FALSE(handler.Unmount()) << "nothing could be unmounted";
+    EXPECT_TRUE(IsFolder(target + "/.Nadrix")) << "Unmount removed a folder through another user's link";
+    EXPECT_TRUE(Calls().empty()) << "no command may act on a path through another user's link";
+    EXPECT_EQ((std::vector<std::string>{
+                  "Unable to mount Windows disc (code: 1/0 '" + link + " belongs to another user')",
+                  "Mount point removal failed (code: 1 '" + link + " belongs to another user')"}),
+              [&]
+              {
+                  std::vector<std::string> texts;
+                  for (const wxString& error : log.errors)
+                      texts.push_back(Text(error));
+                  return texts;
+              }());
+}
+
 TEST_F(OpticalHandlerTest, AHybridDiscHasItsIsoSideMountedFromTheDiskOrEachPartitionInTurn)
 {
     for (const char* type : {"hfsplus", "hfs"})
@@ -504,6 +577,27 @@ TEST_F(OpticalHandlerTest, AMountThatCannotStartOrDoesNotEndIsReported)
         "Unable to mount Windows disc (code: 127/1 'no-such-mount could not be started: No such file or "
         "directory')",
         Text(log.errors[1]));
+}
+
+// The mount's bound is one for the whole search: a disc with many partitions whose mounts hang does not hold
+// the program for the bound once per partition.
+TEST_F(OpticalHandlerTest, TheMountBoundHoldsForAllPartitionsTogether)
+{
+    AddDrive("sr0", false);
+    AddSystemMount("/dev/sr0", "Mac Side", "hfsplus");
+    for (const char* partition : {"sr0p1", "sr0p2", "sr0p3"})
+        WriteFile(root + "/dev/" + partition, "");
+    OpticalHandler::system.mountSeconds = 1;
+    Plan("mount", {"sleep", "sleep", "sleep", "sleep"});
+    OpticalHandler handler;
+    LogCapture log;
+
+    EXPECT_FALSE(handler.MountDisc());
+    EXPECT_EQ(1u, Calls().size()) << "no mount should start once the bound is spent";
+    ASSERT_EQ(2u, log.errors.size()) << Logged(log);
+    EXPECT_EQ("Unable to mount Windows disc (code: 124/1 'mount did not finish within 1 seconds')",
+              Text(log.errors[1]));
+    handler.Unmount();
 }
 
 TEST_F(OpticalHandlerTest, NoMediumNoVolumeOrAnotherFileSystemGivesFalseSilently)
