@@ -844,11 +844,10 @@ void MainFrame::OnPlantory(wxCommandEvent& event)
         plantoryOpen = true;
         keepOpenCheck->Enable(false);
     }
-    unsigned uid;
-    NadrixDescription* unit = SelectedUnit(&uid);
-    if (WarnWithoutUnit(unit, uid))
+    NadrixDescription unit(wxString(), wxString(), 0);
+    if (!ChosenUnitOrRetry(unit, ID_PLANTORY))
         return;
-    plantoryWindow->Open(*unit);
+    plantoryWindow->Open(unit);
     wxDialog* window = plantoryWindow->GetDialog();
     window->Show();
     window->Raise();

@@ -9,6 +9,9 @@
 
 namespace
 {
+NadrixCreateHelpDeskBrowserFunction helpDeskBrowserFactory = nullptr;
+NadrixCreateInstallPluginsFunction installPluginsFactory = nullptr;
+
 const char* const kModuleName = "nadrixweb.so";
 
 wxString ModulePath()
@@ -45,10 +48,24 @@ template <typename Function> Function ModuleFunction(const char* name)
 
 NadrixCreateHelpDeskBrowserFunction LoadHelpDeskBrowserFactory()
 {
+    if (helpDeskBrowserFactory)
+        return helpDeskBrowserFactory;
     return ModuleFunction<NadrixCreateHelpDeskBrowserFunction>("NadrixCreateHelpDeskBrowser");
 }
 
 NadrixCreateInstallPluginsFunction LoadInstallPluginsFactory()
 {
+    if (installPluginsFactory)
+        return installPluginsFactory;
     return ModuleFunction<NadrixCreateInstallPluginsFunction>("NadrixCreateInstallPlugins");
+}
+
+void UseHelpDeskBrowserFactory(NadrixCreateHelpDeskBrowserFunction factory)
+{
+    helpDeskBrowserFactory = factory;
+}
+
+void UseInstallPluginsFactory(NadrixCreateInstallPluginsFunction factory)
+{
+    installPluginsFactory = factory;
 }

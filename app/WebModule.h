@@ -24,3 +24,9 @@ typedef PlantoryWindowInterface* (*NadrixCreateInstallPluginsFunction)(wxWindow*
 
 // The same for the Plantory window.
 NadrixCreateInstallPluginsFunction LoadInstallPluginsFactory();
+
+// Seams for tests and benchmarks: programs that link the web library themselves hand in the windows'
+// factories, so that the windows are made in their own image (where their questions can be answered and
+// their events watched) instead of in the module. Null goes back to the module.
+void UseHelpDeskBrowserFactory(NadrixCreateHelpDeskBrowserFunction factory);
+void UseInstallPluginsFactory(NadrixCreateInstallPluginsFunction factory);

@@ -1,16 +1,15 @@
-// The SMB server test, run without a shell.
+// The SMB server test, run without a shell and with a bound, so that a server that never answers cannot hold
+// the window for ever.
 #include "linux/LocalSmbServer.h"
 
-#include <glib.h>
+#include "linux/BoundedCommand.h"
+
+namespace
+{
+const int SmbClientSeconds = 30;
+} // namespace
 
 bool LocalSmbServerAnswers()
 {
-    const char* argv[] = {"smbclient", "-L", "127.0.0.1", "-N", nullptr};
-    gint status = -1;
-    if (!g_spawn_sync(
-            nullptr, const_cast<char**>(argv), nullptr,
-            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-            nullptr, nullptr, nullptr, nullptr, &status, nullptr))
-        return false;
-    return g_spawn_check_wait_status(status, nullptr);
+    return RunBoundedCommand({"smbclient", "-L", "127.0.0.1", "-N"}, SmbClientSeconds).code == 0;
 }

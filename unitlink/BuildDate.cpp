@@ -11,3 +11,8 @@ wxString FormatBuildDate(const wxString& compilerDate)
         return wxString();
     return date.Format("%Y%m%d");
 }
+
+wxString ProgramBuildDate()
+{
+    return FormatBuildDate(NADRIX_BUILD_DATE);
+}

@@ -42,12 +42,7 @@ bool HelpDeskBrowser::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
-
-    SetClientSize(WebWindowClientSize(this, webView, displaySize()));
-    Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+    SizeWebWindow(this, webView, displaySize());
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "web/WebWindowSize.h"
 
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/window.h>
 
 namespace
@@ -18,4 +19,13 @@ wxSize WebWindowClientSize(wxWindow* window, wxWindow* webView, const wxSize& di
                           (window->GetSize().x - webView->GetSize().x) + PageWidth,
                       height);
     return wxSize(int(ScreenShare * display.x), height);
+}
+
+void SizeWebWindow(wxWindow* window, wxWindow* webView, const wxSize& display)
+{
+    if (window->GetSizer())
+        window->GetSizer()->SetSizeHints(window);
+    window->Centre(wxBOTH);
+    window->SetClientSize(WebWindowClientSize(window, webView, display));
+    window->Centre(wxBOTH | wxCENTRE_ON_SCREEN);
 }

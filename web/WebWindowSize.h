@@ -10,3 +10,7 @@ class wxWindow;
 
 // The client size for `window`, whose page area is `webView`, laid out by its sizer already.
 wxSize WebWindowClientSize(wxWindow* window, wxWindow* webView, const wxSize& display);
+
+// Lays out a web window that has made its controls (its sizer's size hints, centred), then gives it the
+// client size above and centres it on the screen.
+void SizeWebWindow(wxWindow* window, wxWindow* webView, const wxSize& display);
