@@ -42,6 +42,10 @@ const wxString QuoteRefused =
 // A path from the store that would leave the unit's drive (or the disc) through a ".." part.
 const wxString PathRefused =
     _("Plantory did not use the path '%s' from the store: it leads out of its folder. Nothing was copied.");
+// A source on this computer (not on the disc) is named by the store page: the person decides whether it
+// leaves this computer.
+const wxString CopyFromComputerQuestion =
+    _("The store asks to copy '%s' from this computer to the drive of %s.\n\nDo you want to copy it?");
 const wxString FixerNameRefused =
     _("The fixer file at '%s' has no usable file name. Nothing was downloaded.");
 
@@ -164,6 +168,10 @@ void PlantoryInstaller::NiceCopyAction(const ActionDocument& document)
     // The destination lies on the unit's drive, which is mounted here: a ".." would write to this computer.
     // A source on the disc stays on the disc.
     if (!ShareFolderAccepted(to) || (optical && !ShareFolderAccepted(from)))
+        return;
+    if (!optical && !from.empty() && !to.empty() &&
+        Ask(wxString::Format(CopyFromComputerQuestion, from, unit.name), InstallMsgCaption,
+            wxYES_NO | wxICON_QUESTION, window) != wxYES)
         return;
     CopyToUnit(unit, to, from, optical, overrideTo, askReplace, confirmFolderCreation, window,
                copyEntireDisc);

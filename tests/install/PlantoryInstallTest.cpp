@@ -384,6 +384,26 @@ TEST_F(PlantoryInstallTest, TheCopyActionCopiesToTheUnitsDriveAsTheStoreAsks)
     EXPECT_TRUE(Installer().HandleActionFile(action));
     EXPECT_EQ("preset one", ReadFile(UnitDrive() + "/Temp/Presets/Bank A/one.fxp")) << "c:\\Temp is /Temp";
     ASSERT_EQ(1u, copierQuestions.size()) << "confirmFolderCreation asks; \"yes\" is no flag";
+    ASSERT_FALSE(answers.asked.empty());
+    EXPECT_EQ("The store asks to copy '" + files +
+                  "/Presets' from this computer to the drive of Studio A.\n\nDo you want to copy it?",
+              answers.asked[0].text)
+        << "a source on this computer is copied only after the person agrees";
+}
+
+// A store page names the source; a file of this computer leaves it only with the person's Yes.
+TEST_F(PlantoryInstallTest, TheCopyActionCopiesNothingFromThisComputerWithoutAYes)
+{
+    WriteFile(files + "/secret.txt", "not for the unit");
+    const wxString action =
+        LocalFile("copy.xml", "<doc><action>nice-copy</action><params><param name='from'>" + files +
+                                  "/secret.txt</param><param name='to'>Temp</param></params></doc>");
+    answers.Queue(wxNO);
+    EXPECT_TRUE(Installer().HandleActionFile(action));
+    ASSERT_EQ(1u, answers.asked.size()) << answers.Texts();
+    EXPECT_EQ(wxYES_NO | wxICON_QUESTION, answers.asked[0].style);
+    EXPECT_FALSE(fs::exists(UnitDrive() + "/Temp/secret.txt"));
+    EXPECT_TRUE(copierQuestions.empty()) << "the copier was not started";
 }
 
 TEST_F(PlantoryInstallTest, TheCopyActionTakesAWholeDiscWithSlashStar)
