@@ -1,6 +1,7 @@
 // Real mouse clicks and key presses on the web view control under Xvfb (XTest through wxUIActionSimulator):
 // the control's own handler sees them first, and the web view still gets them; a key that the window takes
-// as a shortcut never reaches the page; a key the page lets go still reaches the window's mnemonics.
+// as a shortcut never reaches the page; a key the page lets go still reaches the window's mnemonics; dead
+// keys compose in the page's fields.
 #include "web/WebTestSupport.h"
 #include "web/wxWebKitCtrl.h"
 
@@ -10,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <functional>
 #include <vector>
@@ -158,5 +160,22 @@ TEST_F(WebViewClickTest, MnemonicOfTheWindowWorksWhileThePageHasTheKeyboard)
     Settle(300);
     EXPECT_EQ(buttonClicks, 1) << "the mnemonic acted once";
     EXPECT_EQ(ctrl->RunScript("window.pageKeys"), "Altg") << "the page saw the key first";
+}
+
+TEST_F(WebViewClickTest, DeadKeyComposesALetterInThePagesField)
+{
+    ASSERT_TRUE(ClickUntil(wxPoint(60, 160),
+                           [&] { return ctrl->RunScript("document.activeElement.id") == "field"; }));
+    // A dead acute accent and then e, as a keyboard with dead keys sends them; xdotool lends an unused key
+    // the dead key's symbol for the moment.
+    const char* argv[] = {"xdotool", "key", "--delay", "50", "dead_acute", "e", nullptr};
+    ASSERT_EQ(wxExecute(const_cast<char**>(argv), wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ctrl->RunScript("document.getElementById('field').value") ==
+                   wxString::FromUTF8("\xC3\xA9");
+        },
+        3000))
+        << "the field holds '" << ctrl->RunScript("document.getElementById('field').value").utf8_str() << "'";
 }
 } // namespace
