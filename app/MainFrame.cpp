@@ -56,6 +56,16 @@ void* UidData(unsigned uid)
 {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(uid));
 }
+
+bool ChooserLists(wxComboBox* combo, unsigned uid)
+{
+    if (!combo->HasClientUntypedData())
+        return false;
+    for (unsigned i = 0; i < combo->GetCount(); ++i)
+        if (combo->GetClientData(i) == UidData(uid))
+            return true;
+    return false;
+}
 } // namespace
 
 wxIMPLEMENT_CLASS(MainFrame, wxFrame);
@@ -334,10 +344,12 @@ void MainFrame::RemoveNadrix(const wxString& name)
         unitCombo->Delete(index);
     }
     // A unit that went away before it was described goes too: otherwise it would be asked for its version
-    // again and again, and listed once it answered, although it is no longer announced.
+    // again and again, and listed once it answered, although it is no longer announced. A unit that the
+    // chooser still lists keeps its record (the entry found above may be another unit's whose name differs
+    // only in letter case).
     bool found = false;
     const unsigned undescribed = units.FindUidByName(name, &found);
-    if (found)
+    if (found && !ChooserLists(unitCombo, undescribed))
         units.Remove(undescribed);
     if (unitCombo->GetCount() == 0)
     {
