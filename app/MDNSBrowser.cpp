@@ -15,8 +15,11 @@ MDNSBrowser::~MDNSBrowser()
 
 bool MDNSBrowser::Start()
 {
-    // Its diagnostics go to standard error; the window works without discovery.
-    RendezvousBrowse("_quillnet._tcp.", OnServiceFound, OnServiceRemoved, OnServiceResolved, this);
+    // Its diagnostics go to standard error; the window works without discovery, and tells the user once.
+    long status =
+        RendezvousBrowse("_quillnet._tcp.", OnServiceFound, OnServiceRemoved, OnServiceResolved, this);
+    browsing = status == 0;
+    failureText = browsing ? wxString() : wxString::FromUTF8(RendezvousErrorText(status));
     return true;
 }
 

@@ -6,8 +6,10 @@
 #include "app/MDNSBrowser.h"
 #include "app/OpenEditor.h"
 #include "app/ShowMessage.h"
+#include "linux/ChooserList.h"
 #include "linux/DiskSharing.h"
 #include "app/WebModule.h"
+#include "unitlink/NadrixCommands.h"
 #include "AppMessages.h"
 #include "Settings.h"
 #include "SupportFolder.h"
@@ -25,6 +27,7 @@
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include <cstdint>
 
@@ -44,6 +47,11 @@ const wxWindowID ID_ABOUT = 10014;
 const wxWindowID ID_ABOUT_BOX = 10015;
 const int ID_PROGRESS_TIMER = 123;
 const int ID_PRESELECT_TIMER = 124;
+const int ID_RETRY_TIMER = 125;
+// A typed address asks its unit while the unit list may be asking another one: the action is tried again
+// this often, for this long at most.
+const int retryMilliseconds = 250;
+const int maxRetries = 40;
 
 const int buttonHeight = 32;
 
@@ -66,6 +74,30 @@ bool ChooserLists(wxComboBox* combo, unsigned uid)
             return true;
     return false;
 }
+
+// A dotted IPv4 address ("192.168.1.20"): four decimal numbers of 0 to 255. canonical receives it without
+// leading zeros or blanks.
+bool ParseDottedIPv4(const wxString& text, wxString* canonical)
+{
+    wxArrayString parts = wxSplit(text, '.', '\0');
+    if (parts.size() != 4)
+        return false;
+    wxString result;
+    for (const wxString& part : parts)
+    {
+        if (part.empty() || part.length() > 3)
+            return false;
+        unsigned long value = 0;
+        for (wxUniChar c : part)
+            if (c < '0' || c > '9')
+                return false;
+        if (!part.ToULong(&value) || value > 255)
+            return false;
+        result += wxString::Format(result.empty() ? "%lu" : ".%lu", value);
+    }
+    *canonical = result;
+    return true;
+}
 } // namespace
 
 wxIMPLEMENT_CLASS(MainFrame, wxFrame);
@@ -84,13 +116,14 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
     EVT_TIMER(ID_PROGRESS_TIMER, MainFrame::OnProgressTimer)
     EVT_TIMER(ID_PRESELECT_TIMER, MainFrame::OnPreselectTimer)
+    EVT_TIMER(ID_RETRY_TIMER, MainFrame::OnRetryTimer)
 wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                      const wxSize& size, long style)
     // clang-format on
     : progressTimer(nullptr), preselectTimer(this), plantoryWindow(nullptr), helpBrowser(nullptr),
-      plantoryOpen(false), lastUnitWasBelvanBox(true)
+      plantoryOpen(false), lastUnitWasBelvanBox(true), retryTimer(this, ID_RETRY_TIMER)
 {
     browser = new MDNSBrowser(this);
     diskSharing = new DiskSharing(this);
@@ -148,7 +181,10 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
     wxSocketBase::Initialize();
 
     bool result = false;
-    if (browser->Start())
+    bool started = browser->Start();
+    if (!browser->IsBrowsing())
+        CallAfter(&MainFrame::ReportDiscoveryOff);
+    if (started)
     {
         preselectTimer.SetOwner(this, ID_PRESELECT_TIMER);
         preselectTimer.StartOnce(preselectMilliseconds);
@@ -266,9 +302,44 @@ void MainFrame::ApplyLastUnitModel()
 {
     if (!lastUnitWasBelvanBox)
         return;
-    showDriveButton->Hide();
-    plantoryButton->Hide();
+    ShowModelButtons(false);
+}
+
+void MainFrame::ShowModelButtons(bool show)
+{
+    showDriveButton->Show(show);
+    plantoryButton->Show(show);
     buttonColumn->Layout();
+    // The window has no resize border: its size is the minimum of its contents, so it grows and shrinks with
+    // the button column. Without this a column that grows is cut off at the window's old bottom edge.
+    showDriveButton->GetParent()->InvalidateBestSize();
+    if (GetSizer())
+    {
+        GetSizer()->SetSizeHints(this);
+        Layout();
+    }
+}
+
+void MainFrame::ReportDiscoveryOff()
+{
+    // The placeholder no longer promises a scan; typed addresses still work.
+    wxString notice = _("Type an IP address");
+    if (unitCombo->GetCount() == 1 && unitCombo->GetString(0) == placeholderText)
+    {
+        bool showingPlaceholder = unitCombo->GetValue() == placeholderText;
+        unitCombo->SetString(0, notice);
+        if (showingPlaceholder)
+            unitCombo->SetSelection(0);
+    }
+    placeholderText = notice;
+    UpdateControls();
+    wxString reason = browser->FailureText();
+    ShowMessage(
+        wxString::Format(_("Units on the network cannot be found: the Avahi daemon (avahi-daemon) could "
+                           "not be reached through the system D-Bus (%s).\n\nStart avahi-daemon to "
+                           "see your units listed, or type a unit's IP address into the Device box."),
+                         reason),
+        AppMsgCaption, wxOK | wxICON_WARNING, this);
 }
 
 void MainFrame::AddNadrixList(const wxString& name, unsigned ip)
@@ -312,6 +383,14 @@ void MainFrame::AddToCombo(const wxString& name, unsigned uid)
         unitCombo->Clear();
         unitCombo->Append(name, UidData(uid));
         unitCombo->SetSelection(0);
+    }
+    else if (unitCombo->GetCount() == 1 && unitCombo->GetString(0) == placeholderText)
+    {
+        // Text typed over the placeholder stays, and the placeholder leaves the list.
+        wxString typed = unitCombo->GetValue();
+        unitCombo->Clear();
+        unitCombo->Append(name, UidData(uid));
+        unitCombo->ChangeValue(typed);
     }
     else
         unitCombo->Append(name, UidData(uid));
@@ -358,6 +437,8 @@ void MainFrame::RemoveNadrix(const wxString& name)
     }
     if (!unitCombo->SetStringSelection(unitCombo->GetValue()))
         unitCombo->SetSelection(0);
+    if (index != wxNOT_FOUND)
+        RefitOpenChooserList(unitCombo);
     UpdateControls();
 }
 
@@ -385,9 +466,8 @@ void MainFrame::UpdateControls()
     if (NadrixDescription* unit = SelectedUnit(&uid))
     {
         bool belvanBox = unit->info.Lower().Contains("belvanbox");
-        showDriveButton->Show(!belvanBox);
-        plantoryButton->Show(!belvanBox);
-        buttonColumn->Layout();
+        if (showDriveButton->IsShown() == belvanBox || plantoryButton->IsShown() == belvanBox)
+            ShowModelButtons(!belvanBox);
         lastUnitWasBelvanBox = belvanBox;
     }
 
@@ -445,7 +525,43 @@ void MainFrame::OnComboText(wxCommandEvent& event)
 
 void MainFrame::OnPreselectTimer(wxTimerEvent&)
 {
+    // An address that no listed unit has may belong to a unit that is not announced: it goes into the
+    // chooser as if typed, so the actions reach that unit directly. A name is forgotten.
+    wxString address;
+    if (ParseDottedIPv4(preselectHost, &address))
+        unitCombo->SetValue(address);
     preselectHost.clear();
+}
+
+void MainFrame::FocusChooser()
+{
+    if (unitCombo && unitCombo->IsEnabled())
+        unitCombo->SetFocus();
+}
+
+void MainFrame::ChooseUnit(const wxString& host)
+{
+    if (host.empty())
+        return;
+    int index = unitCombo->FindString(host, false);
+    wxString address;
+    if (index == wxNOT_FOUND && ParseDottedIPv4(host, &address) && unitCombo->HasClientUntypedData())
+    {
+        for (unsigned i = 0; i < unitCombo->GetCount() && index == wxNOT_FOUND; ++i)
+        {
+            NadrixDescription* unit =
+                units.Find(static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(i))));
+            if (unit && unit->address == address)
+                index = int(i);
+        }
+    }
+    if (index != wxNOT_FOUND && unitCombo->IsEnabled())
+    {
+        unitCombo->SetSelection(index);
+        UpdateControls();
+    }
+    else if (unitCombo->IsEnabled())
+        unitCombo->SetValue(address.empty() ? host : address);
 }
 
 void MainFrame::StartOperation(int seconds)
@@ -482,6 +598,16 @@ bool MainFrame::ShouldCloseAfterOperation()
 
 void MainFrame::OnProgressTimer(wxTimerEvent&)
 {
+    // A failed mount has told the user already; the operation ends now, and never as a success.
+    if (diskSharing->GetState() == 2)
+    {
+        progressTimer->Stop();
+        diskSharing->Cancel();
+        if (openEditor->CheckConnection() == 1)
+            openEditor->Close();
+        EndOperation();
+        return;
+    }
     bool succeeded = openEditor->CheckConnection() == 0 && diskSharing->GetState() == 0;
     if (succeeded)
     {
@@ -498,13 +624,16 @@ void MainFrame::OnProgressTimer(wxTimerEvent&)
         }
         // Out of time: give up on whatever is still running, without a word to the user.
         progressTimer->Stop();
-        // A failed mount (state 2) is set idle too: its box has told the user, and a failure left standing
-        // would keep every later operation from ever succeeding.
-        if (diskSharing->GetState() != 0)
+        if (diskSharing->GetState() == 1)
             diskSharing->Cancel();
         if (openEditor->CheckConnection() == 1)
             openEditor->Close();
     }
+    EndOperation();
+}
+
+void MainFrame::EndOperation()
+{
     ShowSearching(false);
     unitCombo->Enable(true);
     UpdateControls();
@@ -518,14 +647,129 @@ bool MainFrame::WarnWithoutUnit(NadrixDescription* unit, unsigned uid)
     return true;
 }
 
+bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
+{
+    *linkBusy = false;
+    unsigned uid;
+    NadrixDescription* unit = SelectedUnit(&uid);
+    const wxString text = unitCombo->GetValue();
+    int selection = unitCombo->GetSelection();
+    if (selection != wxNOT_FOUND && unitCombo->GetString(selection) == text && uid != 0)
+    {
+        if (WarnWithoutUnit(unit, uid))
+            return false;
+        chosen = *unit;
+        return true;
+    }
+
+    // Typed text: the name of a listed unit, case ignored.
+    wxString typed = text;
+    typed.Trim(true).Trim(false);
+    int index = typed.empty() ? wxNOT_FOUND : unitCombo->FindString(typed, false);
+    if (index != wxNOT_FOUND && unitCombo->HasClientUntypedData())
+    {
+        if (NadrixDescription* named = units.Find(
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(index)))))
+        {
+            chosen = *named;
+            return true;
+        }
+    }
+
+    // An IPv4 address: the unit there, asked for its version as the unit list asks, since the viewer's
+    // display and the drive's share name depend on it. A listed unit at that address is that unit, with its
+    // name.
+    wxString address;
+    if (ParseDottedIPv4(typed, &address))
+    {
+        NadrixDescription atAddress(address, address, 0);
+        for (unsigned i = 0; i < unitCombo->GetCount(); ++i)
+        {
+            bool found = false;
+            unsigned known = units.FindUidByName(unitCombo->GetString(i), &found);
+            NadrixDescription* listed = found ? units.Find(known) : nullptr;
+            if (listed && listed->address == address)
+            {
+                chosen = *listed;
+                return true;
+            }
+        }
+        wxBusyCursor busy;
+        NadrixXMLRPC client;
+        if (!Nadrix::GetVersionInfo(client, address, &atAddress.version, &atAddress.info) ||
+            atAddress.version.empty())
+        {
+            if (client.lastError == _("NadrixXMLRPC: XMLRPC already running"))
+            {
+                *linkBusy = true;
+                return false;
+            }
+            ShowMessage(wxString::Format(_("No Nadrix unit answers at %s.\n\n%s\n\nError: %s"), address,
+                                         AppMsgUnitUnreachable, client.lastError),
+                        AppMsgCaption, wxOK | wxICON_WARNING, this);
+            return false;
+        }
+        chosen = atAddress;
+        return true;
+    }
+
+    ShowMessage(
+        wxString::Format(_("\"%s\" is neither a unit in the list nor an IP address.\n\nChoose a unit "
+                           "from the list, or type its name or its IPv4 address (such as 192.168.1.20)."),
+                         typed),
+        AppMsgCaption, wxOK | wxICON_WARNING, this);
+    return false;
+}
+
+bool MainFrame::ChosenUnitOrRetry(NadrixDescription& chosen, wxWindowID id)
+{
+    bool linkBusy = false;
+    if (ChosenUnit(chosen, &linkBusy))
+    {
+        retries = 0;
+        return true;
+    }
+    if (linkBusy && !RetryWhenUnitLinkIsFree(id))
+        ShowMessage(_("The unit could not be asked: the program is still waiting for another unit's answer. "
+                      "Please try again in a moment."),
+                    AppMsgCaption, wxOK | wxICON_WARNING, this);
+    if (!linkBusy || !retryTimer.IsRunning())
+        retries = 0;
+    return false;
+}
+
+bool MainFrame::RetryWhenUnitLinkIsFree(wxWindowID id)
+{
+    if (retryTimer.IsRunning())
+        return true;
+    if (retries >= maxRetries)
+        return false;
+    ++retries;
+    retryAction = id;
+    retryTimer.StartOnce(retryMilliseconds);
+    return true;
+}
+
+void MainFrame::OnRetryTimer(wxTimerEvent&)
+{
+    retryTimer.Stop();
+    wxWindow* button = FindWindow(retryAction);
+    if (!button || !button->IsEnabled())
+        return;
+    wxCommandEvent again(wxEVT_BUTTON, retryAction);
+    again.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(again);
+}
+
 void MainFrame::OnShowDrive(wxCommandEvent& event)
 {
     event.Skip();
-    unsigned uid;
-    NadrixDescription* unit = SelectedUnit(&uid);
-    if (WarnWithoutUnit(unit, uid))
+    NadrixDescription unit(wxString(), wxString(), 0);
+    if (!ChosenUnitOrRetry(unit, ID_SHOW_DRIVE))
         return;
-    if (diskSharing->Open(*unit) != 0)
+    // 0: the drive was mounted already and is shown; 2: the unit did not answer, and the user has been told.
+    // Only a mount under way is waited for.
+    if (diskSharing->Open(unit) == 1)
     {
         Update();
         StartOperation(10);
@@ -535,11 +779,10 @@ void MainFrame::OnShowDrive(wxCommandEvent& event)
 void MainFrame::OnOpenViewer(wxCommandEvent& event)
 {
     event.Skip();
-    unsigned uid;
-    NadrixDescription* unit = SelectedUnit(&uid);
-    if (WarnWithoutUnit(unit, uid))
+    NadrixDescription unit(wxString(), wxString(), 0);
+    if (!ChosenUnitOrRetry(unit, ID_OPEN_VIEWER))
         return;
-    if (openEditor->Open(*unit))
+    if (openEditor->Open(unit))
         StartOperation(5);
 }
 
@@ -556,6 +799,12 @@ void MainFrame::OnCancel(wxCommandEvent& event)
         diskSharing->Cancel();
     if (openEditor->CheckConnection() == 1)
         openEditor->Close();
+    // A cancelled operation ends here; the next tick must not read it as a success and close the window.
+    if (progressTimer && progressTimer->IsRunning())
+    {
+        progressTimer->Stop();
+        EndOperation();
+    }
 }
 
 void MainFrame::OnAbout(wxCommandEvent& event)

@@ -54,6 +54,12 @@ public:
     void ShowSearching(bool show);
     bool ShouldCloseAfterOperation();
 
+    // Selects the unit that host names (a listed unit's name, case ignored, or its address); any other text
+    // is put into the chooser as if typed, so that the actions try it as a name or an address.
+    void ChooseUnit(const wxString& host);
+    // Gives the keyboard to the chooser.
+    void FocusChooser();
+
     // The installation driver opens the viewer through this.
     void OpenViewerFor(const NadrixDescription& unit);
 
@@ -67,6 +73,23 @@ private:
     // The record of the selected entry's unit, or null; uid receives the entry's client data (0 without one).
     NadrixDescription* SelectedUnit(unsigned* uid);
     bool WarnWithoutUnit(NadrixDescription* unit, unsigned uid);
+    // The unit the actions act on: the selected entry's, or the one that the typed text names (a listed
+    // unit's name, case ignored, or an IPv4 address, whose unit is asked for its version first). False, after
+    // telling the user why, when there is none.
+    // linkBusy is set, and nothing shown, when an address could not be asked because the unit link was busy.
+    bool ChosenUnit(NadrixDescription& chosen, bool* linkBusy);
+    // ChosenUnit for the button id: a busy unit link makes the button's action run again a little later.
+    bool ChosenUnitOrRetry(NadrixDescription& chosen, wxWindowID id);
+    // The action of button id (Show Drive or Open Viewer) runs again shortly: the unit link was busy with
+    // another call, which may be the one this action interrupted.
+    bool RetryWhenUnitLinkIsFree(wxWindowID id);
+    void OnRetryTimer(wxTimerEvent& event);
+    // Ends a timed operation without the success path: the progress row goes and the controls come back.
+    void EndOperation();
+    // Shows or hides the two buttons that a BelvanBox lacks, and fits the window to its new contents.
+    void ShowModelButtons(bool show);
+    // Discovery could not start: says so once, and the chooser stops saying that it is scanning.
+    void ReportDiscoveryOff();
 
     void OnClose(wxCloseEvent& event);
     void OnComboSelected(wxCommandEvent& event);
@@ -103,4 +126,8 @@ private:
     NadrixDescriptionList units;
     bool plantoryOpen;
     bool lastUnitWasBelvanBox;
+    // A typed address waits for the unit link: the button to press again, and how often it was tried.
+    wxTimer retryTimer;
+    wxWindowID retryAction = 0;
+    int retries = 0;
 };

@@ -2,10 +2,15 @@
 #include "app/OpenEditor.h"
 
 #include "app/CleanupProcess.h"
+#include "app/ShowMessage.h"
 #include "linux/ConnectionTable.h"
 #include "linux/RunAppleScript.h"
 #include "unitlink/ViewerDisplay.h"
+#include "AppMessages.h"
 #include "SupportFolder.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
 
 // The viewer listens for nothing; it connects to the unit's VNC port 5900 plus its display number.
 static const int viewerBasePort = 5900;
@@ -18,10 +23,15 @@ OpenEditor::~OpenEditor()
         process->ForgetReference();
 }
 
+wxString OpenEditor::ViewerPath(const wxString& supportFolder)
+{
+    return supportFolder + "/Nadrix Remote Viewer.app/Contents/MacOS/Nadrix Remote Viewer";
+}
+
 std::vector<wxString> OpenEditor::ViewerArguments(const wxString& supportFolder, int display,
                                                   const wxString& unitName, const wxString& host)
 {
-    return {supportFolder + "/Nadrix Remote Viewer.app/Contents/MacOS/Nadrix Remote Viewer",
+    return {ViewerPath(supportFolder),
             "--PasswordFile",
             supportFolder + "/passwd",
             "--Display",
@@ -50,9 +60,29 @@ bool OpenEditor::Open(NadrixDescription unit)
         return false;
     }
 
+    // The viewer is a program of its own, installed beside this one. Without it there is nothing to wait
+    // for: the user learns at once what is missing and where it was looked for.
+    const wxString supportFolder = GetSupportFolder();
+    const wxString viewer = ViewerPath(supportFolder);
+    if (!wxFileName::IsFileExecutable(viewer))
+    {
+        ShowMessage(
+            wxString::Format(_("The Nadrix Remote Viewer is not installed, so the unit's screen cannot be "
+                               "opened.\n\nIt was looked for at:\n%s"),
+                             viewer),
+            AppMsgCaption, wxOK | wxICON_WARNING);
+        return false;
+    }
+
     waiting = true;
-    SetProcess(
-        CleanupProcess::Launch(ViewerArguments(GetSupportFolder(), display, unit.name, host), &process));
+    SetProcess(CleanupProcess::Launch(ViewerArguments(supportFolder, display, unit.name, host), &process));
+    if (!process)
+    {
+        waiting = false;
+        ShowMessage(wxString::Format(_("The Nadrix Remote Viewer could not be started:\n%s"), viewer),
+                    AppMsgCaption, wxOK | wxICON_WARNING);
+        return false;
+    }
     return true;
 }
 

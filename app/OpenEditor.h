@@ -24,6 +24,8 @@ public:
     void ActivateViewer();
     bool IsViewerConnected(const wxString& host, int display);
 
+    // Where the viewer's executable is in the support folder.
+    static wxString ViewerPath(const wxString& supportFolder);
     // The viewer's command: its executable in the support folder, then its options, the unit's name as the
     // window name and the host, one entry per argument.
     static std::vector<wxString> ViewerArguments(const wxString& supportFolder, int display,

@@ -6,5 +6,11 @@ wxIMPLEMENT_APP_NO_MAIN(NadrixRemoteApp);
 
 int main(int argc, char** argv)
 {
+    // The usage needs no display: it is printed before the toolkit tries to open one.
+    if (NadrixRemoteApp::AsksForUsage(argc, argv))
+    {
+        NadrixRemoteApp::PrintUsage(argc, argv);
+        return 0;
+    }
     return wxEntry(argc, argv);
 }

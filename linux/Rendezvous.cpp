@@ -314,3 +314,10 @@ void RendezvousShutdown()
         avahi_glib_poll_free(state.poll);
     state = RendezvousState();
 }
+
+const char* RendezvousErrorText(long status)
+{
+    if (status == -108)
+        return "out of memory";
+    return avahi_strerror(int(status));
+}

@@ -31,3 +31,6 @@ int RendezvousValidateOS();
 // Ends browsing and every resolution and forgets the callbacks. The program itself never stops browsing;
 // tests use this to start each case afresh in one process.
 void RendezvousShutdown();
+
+// What a non-zero status of RendezvousBrowse means, in words.
+const char* RendezvousErrorText(long status);

@@ -90,11 +90,17 @@ fi
 for _ in $(seq 1 200); do ss -ltn | grep -q '127.0.0.1:445 ' && break; sleep 0.05; done
 ss -ltn | grep -q '127.0.0.1:445 ' || { echo "smbd is not listening" >&2; exit 1; }
 
-# One display for the whole run.
+# One display for the whole run (or, with NADRIX_KEEP_DISPLAY set, the display in $DISPLAY). It never resets:
+# a program that holds its last connection (a benchmark's probe) must not find it gone.
+if [ -n "${NADRIX_KEEP_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then
+    echo "$DISPLAY" >"$S/DISPLAY"
+    echo "services up: DISPLAY=$DISPLAY, state in $S"
+    exit 0
+fi
 if ! [ -f "$S/xvfb.pid" ] || ! kill -0 "$(cat "$S/xvfb.pid")" 2>/dev/null; then
     rm -f "$S/xvfb.displayfd"
     exec 9>"$S/xvfb.displayfd"
-    Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp >"$S/log/xvfb.log" 2>&1 &
+    Xvfb -displayfd 9 -noreset -screen 0 1280x800x24 -nolisten tcp >"$S/log/xvfb.log" 2>&1 &
     echo $! >"$S/xvfb.pid"
     exec 9>&-
     for _ in $(seq 1 200); do [ -s "$S/xvfb.displayfd" ] && break; sleep 0.05; done

@@ -1,10 +1,12 @@
 #!/bin/bash
-# Builds everything, starts the real peers (D-Bus, Avahi, Samba, Xvfb), runs every test inside a private
-# session bus (GVfs mounts need one) and stops the peers again. Extra arguments go to ctest.
+# Installs what is needed (Debian 12, apt-get), builds everything, starts the real peers (D-Bus, Avahi, Samba,
+# Xvfb), runs every test inside a private session bus (GVfs mounts need one) and stops the peers again. Extra
+# arguments go to ctest.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${NADRIX_BUILD_DIR:-$top/build}
 export NADRIX_STATE=${NADRIX_STATE:-/tmp/nadrix-services}
+bash "$top/scripts/deps.sh"
 bash "$top/scripts/build.sh"
 bash "$top/scripts/services-up.sh"
 trap 'bash "$top/scripts/services-down.sh" >/dev/null 2>&1 || true' EXIT
@@ -16,7 +18,7 @@ export NO_AT_BRIDGE=1
 cd "$build"
 # Every GUI test shares the one display with the others running beside it; WebKit now and then drops a
 # scripted click on a busy machine, so a failed test gets one more run before it counts.
-dbus-run-session -- ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+bash "$top/scripts/session.sh" ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
 # A whole run (no ctest arguments, as CI runs it) also fuzzes the network XML readers for a while.
 if [ $# -eq 0 ]; then
     bash "$top/scripts/fuzz.sh"

@@ -105,4 +105,26 @@ TEST(CommandLineTest, TheProgramRefusesTwoParametersWithoutOpeningAWindow)
     EXPECT_NE(ended.status, 0) << "a refused command line ends the program with a failure status";
     EXPECT_FALSE(wxFileExists(home.SettingsFile())) << "no window was created, so nothing was stored";
 }
+TEST(CommandLineTest, HelpPrintsTheUsageAndEndsSuccessfullyEvenWithoutADisplay)
+{
+    wxString program = wxString(NADRIX_BINARY_DIR) + "/bin/nadrixremote";
+    for (const char* option : {"--help", "-h"})
+    {
+        SCOPED_TRACE(option);
+        wxArrayString output, errors;
+        wxExecuteEnv environment;
+        wxGetEnvMap(&environment.env);
+        environment.env.erase("DISPLAY");
+        environment.env.erase("WAYLAND_DISPLAY");
+        const char* argv[] = {nullptr, option, nullptr};
+        std::string path = program.utf8_str().data();
+        argv[0] = path.c_str();
+        long status = wxExecute(argv, wxEXEC_SYNC, nullptr, &environment);
+        EXPECT_EQ(status, 0);
+        wxExecute(program + " " + option, output, errors, wxEXEC_SYNC, &environment);
+        wxString text = wxJoin(output, '\n');
+        EXPECT_NE(text.Find("Usage: nadrixremote"), wxNOT_FOUND) << "standard output: " << text;
+        EXPECT_NE(text.Find("HOST to preselect"), wxNOT_FOUND);
+    }
+}
 } // namespace

@@ -172,3 +172,45 @@ TEST(EndToEnd, EveryHelpClickOpensItsOwnHelpBrowser)
     frame->Destroy();
     PumpFor(0.3);
 }
+
+// A unit of version 1.8 named "Nowhere" has the share "Nowhere HD", which the Samba on 127.0.0.1 does not
+// serve: the mount fails, the user is told once, and the wait ends then instead of running to its limit.
+TEST(EndToEnd, ShowDriveWhoseShareCannotBeMountedEndsTheWaitAtOnce)
+{
+    PrivateHome home;
+    UnmountLoopbackShares();
+    FakeUnitState state;
+    state.version = "1.8.20090101";
+    FakeUnit unit("127.0.0.1", state);
+    std::string error;
+    ASSERT_TRUE(unit.Start(false, &error)) << error;
+    std::vector<wxString> messages;
+    const DiskSharing::MessageFunction savedShowMessage = DiskSharing::showMessage;
+    DiskSharing::showMessage = [&](const wxString& text, const wxString&, long)
+    {
+        messages.push_back(text);
+        return wxOK;
+    };
+
+    MainFrame* frame = NewMainFrame();
+    wxWeakRef<MainFrame> alive(frame);
+    frame->AddNadrixList("Nowhere", 0x7F000001);
+    ASSERT_TRUE(PumpUntil([&] { return ComboHas(frame, "Nowhere"); }, 10));
+    ClickButton(frame, 10003);
+    wxGauge* gauge = MainFrameTestAccess::Gauge(frame);
+    ASSERT_TRUE(gauge->IsShown()) << "the mount is waited for";
+
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 40)) << "the failed mount was not reported";
+    EXPECT_EQ(messages[0], "Unable to find the unit's drive.  Please check your connections and try again.");
+    EXPECT_TRUE(PumpUntil([&] { return !gauge->IsShown(); }, 3)) << "the wait went on after the failure";
+    EXPECT_LT(gauge->GetValue(), gauge->GetRange()) << "the failure ran to the time limit";
+    PumpFor(1.5);
+    EXPECT_TRUE(alive) << "a failure never closes the window";
+    EXPECT_EQ(messages.size(), 1u) << "told once";
+    EXPECT_TRUE(MainFrameTestAccess::ShowDriveButton(frame)->IsEnabled());
+
+    if (alive)
+        frame->Destroy();
+    DiskSharing::showMessage = savedShowMessage;
+    UnmountLoopbackShares();
+}

@@ -198,7 +198,7 @@ TEST_F(MainFrameTest, ClosingWithTypedTextThatIsNoEntryStoresNoUnit)
     EXPECT_EQ(home.ReadSettings(), "StayOpen=0\nLastUnitWasBelvanBox=0\nNadrix=\n");
 }
 
-TEST_F(MainFrameTest, TypedTextEnablesTheActionsButTheyNeedAUnit)
+TEST_F(MainFrameTest, TypedTextEnablesTheActionsAndTextThatNamesNoUnitGetsAClearMessage)
 {
     Open();
     wxComboBox* combo = Access::Combo(frame);
@@ -208,12 +208,23 @@ TEST_F(MainFrameTest, TypedTextEnablesTheActionsButTheyNeedAUnit)
     EXPECT_TRUE(Access::PlantoryButton(frame)->IsEnabled());
     EXPECT_EQ(frame->GetDefaultItem(), Access::OpenViewerButton(frame));
 
-    // Typed text is no unit: the action only reports that.
+    // Text that is neither a listed unit nor an address: the user learns what to type instead.
+    combo->SetValue("Studio Z");
     ClickButton(frame, 10004);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, "Nadrix uid invalid: 0");
-    EXPECT_EQ(messages.messages[0].caption, "DEBUG");
-    EXPECT_EQ(messages.messages[0].style, wxOK | wxCENTRE);
+    EXPECT_EQ(messages.messages[0].text, "\"Studio Z\" is neither a unit in the list nor an IP address.\n\n"
+                                         "Choose a unit from the list, or type its name or its IPv4 address "
+                                         "(such as 192.168.1.20).");
+    EXPECT_EQ(messages.messages[0].caption, "Belvan Remote Control");
+    EXPECT_EQ(Access::ProgressTimer(frame), nullptr) << "no operation starts";
+
+    // An address where no unit answers: said so, with the address.
+    messages.messages.clear();
+    combo->SetValue("127.0.2.254");
+    ClickButton(frame, 10003);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.StartsWith("No Nadrix unit answers at 127.0.2.254."))
+        << messages.messages[0].text;
     EXPECT_EQ(Access::ProgressTimer(frame), nullptr) << "no operation starts";
 
     combo->SetValue("");
@@ -228,7 +239,7 @@ TEST_F(MainFrameTest, ShowDriveWithoutAUnitOnlyReports)
     Access::ReplaceDiskSharing(frame, sharing);
     ClickButton(frame, 10003);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, "Nadrix uid invalid: 0");
+    EXPECT_NE(messages.messages[0].caption, "DEBUG");
     EXPECT_TRUE(sharing->openedNames.empty());
     EXPECT_FALSE(Access::Gauge(frame)->IsShown());
 }
@@ -300,20 +311,37 @@ TEST_F(MainFrameTest, KeepOpenOrAnOpenPlantoryWindowKeepsTheWindowAfterSuccess)
     }
 }
 
-TEST_F(MainFrameTest, FailedMountRunsTheGaugeToItsLimitAndTheWindowStays)
+TEST_F(MainFrameTest, UnitThatDoesNotAnswerStartsNoOperation)
 {
     Open();
     AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
     auto* sharing = new StandInDiskSharing(2);
     Access::ReplaceDiskSharing(frame, sharing);
     ClickButton(frame, 10003);
-    ASSERT_TRUE(Access::Gauge(frame)->IsShown());
+    EXPECT_EQ(sharing->openedNames.size(), 1u);
+    EXPECT_EQ(Access::ProgressTimer(frame), nullptr)
+        << "a failure reported at once leaves nothing to wait for";
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown());
+    EXPECT_TRUE(Access::ShowDriveButton(frame)->IsEnabled());
+}
 
-    ASSERT_TRUE(PumpUntil([&] { return !Access::Gauge(frame)->IsShown(); }, 15)) << "the limit ends it";
-    EXPECT_TRUE(window);
-    EXPECT_EQ(sharing->cancels, 1) << "the failure is set idle at the limit";
+TEST_F(MainFrameTest, MountThatFailsEndsTheOperationAtOnceAndTheWindowStays)
+{
+    Open();
+    AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
+    auto* sharing = new StandInDiskSharing(1);
+    Access::ReplaceDiskSharing(frame, sharing);
+    ClickButton(frame, 10003);
+    ASSERT_TRUE(Access::Gauge(frame)->IsShown());
+    sharing->state = 2; // the mount ended without the share, and the user was told
+
+    ASSERT_TRUE(PumpUntil([&] { return !Access::Gauge(frame)->IsShown(); }, 15))
+        << "the operation never ended";
+    EXPECT_LT(Access::Gauge(frame)->GetValue(), 10) << "the failure ran to the time limit";
+    PumpFor(1.5);
+    EXPECT_TRUE(window) << "a failure never closes the window";
     EXPECT_EQ(sharing->state, 0) << "a failure left standing would keep later operations from succeeding";
-    EXPECT_TRUE(messages.messages.empty()) << "the limit is reached silently";
+    EXPECT_TRUE(messages.messages.empty()) << "drive sharing has told the user already";
     EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
     EXPECT_TRUE(Access::ShowDriveButton(frame)->IsEnabled());
 }
@@ -332,7 +360,7 @@ TEST_F(MainFrameTest, MountStillRunningAtTheLimitIsCancelled)
     EXPECT_TRUE(window) << "a time-out never closes the window";
 }
 
-TEST_F(MainFrameTest, CancelDuringAMountCountsAsSuccessOnTheNextTick)
+TEST_F(MainFrameTest, CancelDuringAMountEndsTheOperationAndTheWindowStays)
 {
     Open();
     AddDescribedUnit("Studio A", IpOf(127, 0, 2, 250));
@@ -341,8 +369,40 @@ TEST_F(MainFrameTest, CancelDuringAMountCountsAsSuccessOnTheNextTick)
     ClickButton(frame, 10003);
     ClickButton(frame, 10010);
     EXPECT_EQ(sharing->cancels, 1);
-    EXPECT_TRUE(window) << "Cancel itself does not close";
-    EXPECT_TRUE(WaitForClose()) << "the next tick takes the success path";
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown()) << "Cancel ends the operation at once";
+    EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
+    EXPECT_FALSE(WaitForClose(2.5)) << "a cancelled operation is no success: the window stays";
+}
+
+// No Avahi daemon to reach (the system bus address leads nowhere): one clear message, a chooser that no
+// longer says it is scanning, and a window that goes on working with typed addresses.
+TEST_F(MainFrameTest, WithoutAvahiTheUserIsToldOnceAndTheWindowGoesOn)
+{
+    RendezvousShutdown();
+    wxString previous;
+    bool hadAddress = wxGetEnv("DBUS_SYSTEM_BUS_ADDRESS", &previous);
+    wxSetEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    frame = new MainFrame(nullptr, 10002, "Belvan Remote Control", wxDefaultPosition, wxDefaultSize,
+                          wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
+    window = frame;
+    frame->Show(true);
+    if (hadAddress)
+        wxSetEnv("DBUS_SYSTEM_BUS_ADDRESS", previous);
+    else
+        wxUnsetEnv("DBUS_SYSTEM_BUS_ADDRESS");
+
+    ASSERT_TRUE(PumpUntil([&] { return !messages.messages.empty(); }, 5)) << "nothing told the user";
+    PumpFor(0.5);
+    ASSERT_EQ(messages.messages.size(), 1u) << "told once";
+    EXPECT_NE(messages.messages[0].text.Find("avahi-daemon"), wxNOT_FOUND) << messages.messages[0].text;
+    EXPECT_NE(messages.messages[0].text.Find("system D-Bus"), wxNOT_FOUND) << messages.messages[0].text;
+    EXPECT_EQ(messages.messages[0].caption, "Belvan Remote Control");
+    wxComboBox* combo = Access::Combo(frame);
+    EXPECT_EQ(combo->GetValue(), "Type an IP address");
+    EXPECT_EQ(frame->GetUnitText(), "") << "the notice is no unit";
+    EXPECT_FALSE(Access::OpenViewerButton(frame)->IsEnabled());
+    combo->SetValue("10.0.0.7");
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled()) << "typed addresses still work";
 }
 
 TEST_F(MainFrameTest, AboutButtonShowsTheAboutBoxModally)

@@ -282,4 +282,50 @@ TEST_F(UnitChooserTest, BelvanBoxHidesTheDriveAndPlantoryButtons)
     EXPECT_NE(home.ReadSettings().find("LastUnitWasBelvanBox=1"), std::string::npos)
         << "the next start begins without the two buttons";
 }
+// The user's action on a typed address comes while the unit list waits for a slow unit's answer: the action
+// reaches the typed unit all the same (asked for its version, which picks the viewer's display).
+TEST_F(UnitChooserTest, TypedAddressIsAskedOnceTheUnitListsCallEnds)
+{
+    ViewerSupportFolder support;
+    FakeUnit& slow = StartUnit();
+    slow.Update(
+        [](FakeUnitState& state)
+        {
+            state.misbehaveMethod = "Nadrix::GetVersionInfo";
+            state.delayMs = 1500;
+        });
+    FakeUnitState oldState;
+    oldState.version = "1.7.20080101";
+    units.emplace_back(new FakeUnit("", oldState));
+    std::string error;
+    ASSERT_TRUE(units.back()->StartOnFreeAddress("127.0.2.", 1, 250, true, &error)) << error;
+    FakeUnit& typed = *units.back();
+
+    Open();
+    Access::KeepOpen(frame)->SetValue(true);
+    Access::Combo(frame)->SetValue(wxString::FromUTF8(typed.Address()));
+    Announce("Slow", slow);
+    // The click arrives while the list's call to the slow unit waits (its timer fires inside that wait).
+    bool clicked = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (!clicked && slow.RequestCount() > 0)
+                   {
+                       clicked = true;
+                       ClickButton(frame, 10004);
+                   }
+               });
+    watch.Start(20);
+    ASSERT_TRUE(PumpUntil([&] { return support.Launched(); }, 20)) << "the typed unit's viewer never started";
+    watch.Stop();
+    EXPECT_TRUE(clicked);
+    std::vector<wxString> arguments = support.Arguments();
+    ASSERT_EQ(arguments.size(), 8u);
+    EXPECT_EQ(arguments[4], "1") << "display of a 1.7 unit";
+    EXPECT_EQ(arguments[7], wxString::FromUTF8(typed.Address()));
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+    PumpUntil([&] { return support.Started(); }, 5);
+}
 } // namespace

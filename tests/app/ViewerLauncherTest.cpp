@@ -214,15 +214,18 @@ TEST_F(ViewerLauncherTest, CloseAfterTheViewerEndedKillsNothingAndLogsNothing)
     EXPECT_TRUE(log.errors.empty()) << "first log entry: " << (log.errors.empty() ? "" : log.errors[0]);
 }
 
-TEST_F(ViewerLauncherTest, MissingViewerStillCountsAsLaunched)
+TEST_F(ViewerLauncherTest, MissingViewerIsReportedAtOnceWithWhereItWasLookedFor)
 {
     StartUnit();
     wxRemoveFile(support.Viewer());
+    MessageRecorder messages;
     OpenEditor launcher;
-    EXPECT_TRUE(launcher.Open(Record("Studio A", "1.8.0")));
-    EXPECT_TRUE(PumpUntil([&] { return launcher.GetProcess() == nullptr; }, 10));
-    EXPECT_EQ(launcher.CheckConnection(), 1);
-    launcher.Close();
+    EXPECT_FALSE(launcher.Open(Record("Studio A", "1.8.0"))) << "nothing to wait for";
+    EXPECT_FALSE(launcher.IsWaiting());
+    EXPECT_EQ(launcher.GetProcess(), nullptr);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(messages.messages[0].text.Find("The Nadrix Remote Viewer is not installed"), wxNOT_FOUND);
+    EXPECT_NE(messages.messages[0].text.Find(support.Viewer()), wxNOT_FOUND) << messages.messages[0].text;
     EXPECT_EQ(launcher.CheckConnection(), 0);
     EXPECT_TRUE(log.errors.empty());
 }
@@ -337,7 +340,7 @@ TEST_F(ViewerWaitTest, ViewerWithoutAConnectionIsKilledAfterFiveSeconds)
     EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
 }
 
-TEST_F(ViewerWaitTest, CancelWhileWaitingKillsTheViewerAndCountsAsSuccess)
+TEST_F(ViewerWaitTest, CancelWhileWaitingKillsTheViewerAndKeepsTheWindow)
 {
     OpenWindowWithUnit();
     support.SetMode("noconnect");
@@ -346,7 +349,18 @@ TEST_F(ViewerWaitTest, CancelWhileWaitingKillsTheViewerAndCountsAsSuccess)
     long viewer = support.ReadPid("viewer.pid");
     ClickButton(frame, 10010);
     EXPECT_TRUE(PumpUntil([&] { return ViewerSupportFolder::ProcessGone(viewer); }, 5));
-    EXPECT_TRUE(PumpUntil([this] { return !window; }, 5)) << "the next tick takes the success path";
+    EXPECT_FALSE(PumpUntil([this] { return !window; }, 2.5)) << "a cancelled wait is no success";
+}
+
+TEST_F(ViewerWaitTest, MissingViewerStartsNoWait)
+{
+    OpenWindowWithUnit();
+    wxRemoveFile(support.Viewer());
+    ClickButton(frame, 10004);
+    ASSERT_EQ(messages.messages.size(), 1u) << "one message, at once";
+    EXPECT_NE(messages.messages[0].text.Find(support.Viewer()), wxNOT_FOUND) << messages.messages[0].text;
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown()) << "no \"Searching...\" for a viewer that cannot start";
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
 }
 
 TEST_F(ViewerWaitTest, InstallationDriverOpensTheViewerThroughTheWindow)

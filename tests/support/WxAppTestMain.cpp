@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef NADRIX_TEST_WINDOW_MANAGER
+#include "support/PrivateDisplay.h"
+#endif
+
 namespace
 {
 class TestApp : public wxApp
@@ -63,6 +67,12 @@ int main(int argc, char** argv)
     // Listing the tests (done by ctest, perhaps without a display) needs no application.
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+#ifdef NADRIX_TEST_WINDOW_MANAGER
+    // Tests that need a window manager get a display of their own with one (see PrivateDisplay.h).
+    testsupport::PrivateDisplay display;
+    if (!display.Start())
+        return 1;
+#endif
     setenv("HOME", MakePrivateFolder("home").c_str(), 1);
     setenv("TMPDIR", MakePrivateFolder("tmp").c_str(), 1);
     wxApp::SetInstance(new TestApp());

@@ -1,0 +1,472 @@
+// The main window as a new user meets it under a window manager (openbox on a display of this test program's
+// own), driven with real pointer and key events: the button column fits the window at every start and in both
+// directions, "Cancel" ends a wait without closing the window, and a unit typed into the chooser (by name or
+// by address, then Enter) or given on the command line by address is the unit the actions act on.
+#include "MainFrameTestAccess.h"
+#include "ViewerTestSupport.h"
+
+#include "support/FakeUnit.h"
+
+#include <wx/process.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <sys/wait.h>
+
+#include <set>
+
+using namespace apptest;
+using Access = MainFrameTestAccess;
+
+namespace
+{
+const wxWindowID columnIds[] = {10014, 10013, 10008, 10003, 10004};
+
+// The height of the chooser's open drop-down list (GTK shows it as a menu in a pop-up window); 0 when closed.
+int OpenListHeight()
+{
+    int height = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next)
+    {
+        GtkWindow* popup = GTK_WINDOW(item->data);
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(popup));
+        if (gtk_window_get_window_type(popup) == GTK_WINDOW_POPUP &&
+            gtk_widget_get_visible(GTK_WIDGET(popup)) && child && GTK_IS_MENU(child))
+            height = gtk_widget_get_allocated_height(GTK_WIDGET(popup));
+    }
+    g_list_free(windows);
+    return height;
+}
+
+class WindowManagerTest : public testing::Test
+{
+protected:
+    FakeUnit& StartUnit(const std::string& model = "Nadrix 8", const std::string& version = "1.8.20090101")
+    {
+        FakeUnitState state;
+        state.model = model;
+        state.version = version;
+        units.emplace_back(new FakeUnit("", state));
+        std::string error;
+        EXPECT_TRUE(units.back()->StartOnFreeAddress("127.0.4.", 1, 250, true, &error)) << error;
+        return *units.back();
+    }
+    void Open(const wxString& preselect = wxString())
+    {
+        frame = NewMainFrame(preselect);
+        window = frame;
+        // The window manager maps and places the window; wait until it is on the screen.
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }, 5));
+        PumpFor(0.3);
+    }
+    void ListUnit(const wxString& name, FakeUnit& unit)
+    {
+        frame->AddNadrixList(name, IpFromDotted(unit.Address()));
+        ASSERT_TRUE(
+            PumpUntil([&] { return Access::Combo(frame)->FindString(name, true) != wxNOT_FOUND; }, 10))
+            << "the unit " << name << " was not described";
+    }
+    void SelectByUser(const wxString& name)
+    {
+        wxComboBox* combo = Access::Combo(frame);
+        int index = combo->FindString(name, true);
+        combo->SetSelection(index);
+        wxCommandEvent selected(wxEVT_COMBOBOX, combo->GetId());
+        selected.SetEventObject(combo);
+        selected.SetInt(index);
+        combo->GetEventHandler()->ProcessEvent(selected);
+    }
+
+    // The part of the screen where the window shows its contents.
+    wxRect ClientOnScreen() { return wxRect(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize()); }
+    std::vector<wxButton*> ShownColumn()
+    {
+        std::vector<wxButton*> shown;
+        for (wxWindowID id : columnIds)
+        {
+            auto* button = wxDynamicCast(wxWindow::FindWindowById(id, frame), wxButton);
+            if (button && button->IsShown())
+                shown.push_back(button);
+        }
+        return shown;
+    }
+    // Every shown button of the column lies wholly inside the window's visible contents.
+    bool ColumnInsideWindow()
+    {
+        wxRect client = ClientOnScreen();
+        for (wxButton* button : ShownColumn())
+            if (!client.Contains(button->GetScreenRect()))
+                return false;
+        return true;
+    }
+    // Clicks where each shown and enabled button is drawn; the ids of the buttons that received the clicks,
+    // in order. The clicks are only recorded, not acted on.
+    std::vector<wxWindowID> ClickEachShownButton()
+    {
+        std::vector<wxWindowID> clicked;
+        auto record = [&](wxCommandEvent& event) { clicked.push_back(event.GetId()); };
+        frame->Bind(wxEVT_BUTTON, record);
+        wxUIActionSimulator sim;
+        for (wxButton* button : ShownColumn())
+        {
+            if (!button->IsEnabled())
+                continue;
+            size_t before = clicked.size();
+            sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+            PumpFor(0.1);
+            sim.MouseClick();
+            PumpUntil([&] { return clicked.size() > before; }, 2);
+        }
+        frame->Unbind(wxEVT_BUTTON, record);
+        return clicked;
+    }
+    std::vector<wxWindowID> ShownIds(bool enabledOnly = false)
+    {
+        std::vector<wxWindowID> ids;
+        for (wxButton* button : ShownColumn())
+            if (!enabledOnly || button->IsEnabled())
+                ids.push_back(button->GetId());
+        return ids;
+    }
+    // Ends the viewer that the last action started (its whole process group), so that the next one can start.
+    void StopViewer()
+    {
+        PumpUntil([&] { return support.Started(); }, 5);
+        long viewer = support.ReadPid("viewer.pid");
+        if (viewer > 0)
+        {
+            kill(-viewer, SIGKILL);
+            PumpUntil([&] { return ViewerSupportFolder::ProcessGone(viewer); }, 5);
+        }
+        for (const char* file : {"argv", "started", "viewer.pid", "child.pid"})
+            wxRemoveFile(support.Folder() + "/" + file);
+    }
+    void Click(wxWindow* target)
+    {
+        wxUIActionSimulator sim;
+        sim.MouseMove(target->GetScreenRect().GetPosition() + target->GetSize() / 2);
+        PumpFor(0.1);
+        sim.MouseClick();
+    }
+    // Types text into the chooser as a person does (click, select all, type) and presses Enter.
+    void TypeIntoChooserAndPressEnter(const wxString& text)
+    {
+        wxComboBox* combo = Access::Combo(frame);
+        Click(combo);
+        ASSERT_TRUE(PumpUntil([&] { return combo->HasFocus(); }, 3)) << "the chooser did not take the keys";
+        combo->SelectAll();
+        wxUIActionSimulator sim;
+        sim.Text(text.utf8_str());
+        ASSERT_TRUE(PumpUntil([&] { return combo->GetValue() == text; }, 3)) << combo->GetValue();
+        sim.Char(WXK_RETURN);
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->Destroy();
+        PumpUntil([this] { return !window; }, 5);
+    }
+
+    PrivateHome home;
+    ViewerSupportFolder support;
+    MessageRecorder messages;
+    std::vector<std::unique_ptr<FakeUnit>> units;
+    MainFrame* frame = nullptr;
+    wxWeakRef<wxWindow> window;
+};
+
+struct StartRow
+{
+    const char* what;
+    const char* settings;
+};
+
+TEST_F(WindowManagerTest, ButtonColumnFitsTheWindowInBothDirectionsAtEveryStart)
+{
+    const StartRow starts[] = {
+        {"first start, no settings", ""},
+        {"last unit was a BelvanBox", "LastUnitWasBelvanBox=1\n"},
+        {"last unit was another model", "LastUnitWasBelvanBox=0\n"},
+    };
+    FakeUnit& studio = StartUnit("Nadrix 8");
+    FakeUnit& box = StartUnit("Nadrix BelvanBox 2");
+    for (const StartRow& start : starts)
+    {
+        SCOPED_TRACE(start.what);
+        home.WriteSettings(start.settings);
+        Open();
+        EXPECT_TRUE(PumpUntil([&] { return ColumnInsideWindow(); }, 3)) << "at start";
+        EXPECT_EQ(ClickEachShownButton(), ShownIds(true)) << "at start";
+
+        ListUnit("Studio", studio);
+        SelectByUser("Studio");
+        ASSERT_EQ(ShownIds(), std::vector<wxWindowID>(std::begin(columnIds), std::end(columnIds)));
+        EXPECT_TRUE(PumpUntil([&] { return ColumnInsideWindow(); }, 3))
+            << "the grown column is cut off: window " << ClientOnScreen().GetHeight() << " high";
+        EXPECT_EQ(ClickEachShownButton(), ShownIds())
+            << "a click where a button is drawn reaches that button";
+
+        ListUnit("Box", box);
+        SelectByUser("Box");
+        EXPECT_EQ(ShownIds(), (std::vector<wxWindowID>{10014, 10013, 10004}));
+        EXPECT_TRUE(PumpUntil([&] { return frame->GetClientSize() == frame->GetSizer()->GetMinSize(); }, 3))
+            << "the window keeps the room of the hidden buttons";
+        EXPECT_TRUE(ColumnInsideWindow());
+        EXPECT_EQ(ClickEachShownButton(), ShownIds()) << "after the column shrank";
+
+        window->Destroy();
+        ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
+    }
+}
+
+TEST_F(WindowManagerTest, CancelWhileWaitingForTheViewerEndsTheWaitAndKeepsTheWindow)
+{
+    FakeUnit& unit = StartUnit();
+    support.SetMode("noconnect");
+    Open();
+    ListUnit("Studio A", unit);
+    ASSERT_FALSE(Access::KeepOpen(frame)->GetValue()) << "the window would close on success";
+
+    Click(Access::OpenViewerButton(frame));
+    ASSERT_TRUE(PumpUntil([&] { return support.Started(); }, 10)) << "the viewer was not started";
+    long viewer = support.ReadPid("viewer.pid");
+    wxWindow* cancel = wxWindow::FindWindowById(10010, frame);
+    ASSERT_TRUE(cancel->IsShown());
+    Click(cancel);
+
+    EXPECT_TRUE(PumpUntil([&] { return ViewerSupportFolder::ProcessGone(viewer); }, 5)) << "Cancel kills it";
+    EXPECT_TRUE(PumpUntil([&] { return !Access::Gauge(frame)->IsShown(); }, 3)) << "the wait ends at once";
+    PumpFor(2.5);
+    EXPECT_TRUE(window) << "a cancelled wait is no success: the window stays";
+    EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+struct TypedRow
+{
+    const char* what;
+    int typed; // 0: the listed unit's name in other letters, 1: the unlisted unit's address, 2: no unit
+    const char* display; // the display the viewer gets, or "" when no viewer may start
+};
+
+TEST_F(WindowManagerTest, TypedNameOrAddressAndEnterActOnThatUnit)
+{
+    FakeUnit& listed = StartUnit("Nadrix 8", "1.8.20090101");
+    FakeUnit& unlisted = StartUnit("Nadrix 8", "1.7.20080101");
+    const TypedRow rows[] = {
+        {"a listed unit's name, case ignored", 0, "0"},
+        {"the address of a unit that is not listed", 1, "1"},
+        {"text that names no unit", 2, ""},
+    };
+    for (const TypedRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Open();
+        Access::KeepOpen(frame)->SetValue(true);
+        ListUnit("Studio A", listed);
+        wxString text = row.typed == 0   ? wxString("sTUDIO a")
+                        : row.typed == 1 ? wxString::FromUTF8(unlisted.Address())
+                                         : wxString("Studio Z");
+        unlisted.ClearRequests();
+        messages.messages.clear();
+        ASSERT_NO_FATAL_FAILURE(TypeIntoChooserAndPressEnter(text));
+
+        if (*row.display)
+        {
+            ASSERT_TRUE(PumpUntil([&] { return support.Launched(); }, 10)) << "Enter started no viewer";
+            std::vector<wxString> arguments = support.Arguments();
+            ASSERT_EQ(arguments.size(), 8u);
+            EXPECT_EQ(arguments[4], row.display) << "the display follows the unit's version";
+            EXPECT_EQ(arguments[6], row.typed == 0 ? wxString("Studio A") : text) << "window name";
+            EXPECT_EQ(arguments[7], row.typed == 0 ? wxString::FromUTF8(listed.Address()) : text) << "host";
+            if (row.typed == 1)
+            {
+                EXPECT_GE(unlisted.RequestCount(), 1u);
+                EXPECT_EQ(unlisted.Requests()[0].method, "Nadrix::GetVersionInfo") << "asked first";
+            }
+            EXPECT_TRUE(messages.messages.empty());
+        }
+        else
+        {
+            ASSERT_TRUE(PumpUntil([&] { return !messages.messages.empty(); }, 5)) << "no message";
+            EXPECT_NE(messages.messages[0].caption, "DEBUG") << "typed text is the user's, not a fault";
+            EXPECT_NE(messages.messages[0].text.Find("Studio Z"), wxNOT_FOUND) << messages.messages[0].text;
+            EXPECT_FALSE(support.Launched());
+            EXPECT_FALSE(Access::Gauge(frame)->IsShown());
+        }
+        StopViewer();
+        window->Destroy();
+        ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
+    }
+}
+
+TEST_F(WindowManagerTest, AddressOnTheCommandLineReachesAUnitThatIsNotAnnounced)
+{
+    FakeUnit& unit = StartUnit("Nadrix 8", "1.8.20090101");
+    const wxString address = wxString::FromUTF8(unit.Address());
+    Open(address);
+    Access::KeepOpen(frame)->SetValue(true);
+    ASSERT_TRUE(PumpUntil([&] { return Access::Combo(frame)->GetValue() == address; }, 8))
+        << "the address was not put into the chooser once the preselection ended";
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
+
+    Click(Access::OpenViewerButton(frame));
+    ASSERT_TRUE(PumpUntil([&] { return support.Launched(); }, 10)) << "no viewer for the address";
+    std::vector<wxString> arguments = support.Arguments();
+    ASSERT_EQ(arguments.size(), 8u);
+    EXPECT_EQ(arguments[4], "0");
+    EXPECT_EQ(arguments[7], address);
+    EXPECT_TRUE(messages.messages.empty());
+    StopViewer();
+}
+TEST_F(WindowManagerTest, OpenListShrinksWhenUnitsLeave)
+{
+    FakeUnit& one = StartUnit();
+    FakeUnit& two = StartUnit();
+    FakeUnit& three = StartUnit();
+    Open();
+    ListUnit("Unit One", one);
+    ListUnit("Unit Two", two);
+    ListUnit("Unit Three", three);
+    wxComboBox* combo = Access::Combo(frame);
+    combo->Popup();
+    ASSERT_TRUE(PumpUntil([&] { return OpenListHeight() > 0; }, 3)) << "the list did not open";
+    PumpFor(0.3);
+    int threeRows = OpenListHeight();
+
+    frame->RemoveNadrix("Unit Two");
+    frame->RemoveNadrix("Unit Three");
+    PumpFor(0.5);
+    int oneRow = OpenListHeight();
+    EXPECT_LT(oneRow, threeRows) << "the open list kept blank rows for the units that left";
+    EXPECT_EQ(combo->GetCount(), 1u);
+    combo->Dismiss();
+    PumpFor(0.2);
+}
+// The windows that the window manager manages, by their titles, and the active one, seen from outside.
+struct ScreenLook
+{
+    ScreenLook() : x(XOpenDisplay(nullptr)) {}
+    ~ScreenLook()
+    {
+        if (x)
+            XCloseDisplay(x);
+    }
+    std::vector<unsigned long> WindowList(const char* property)
+    {
+        std::vector<unsigned long> windows;
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 1024, False,
+                               XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
+            data)
+        {
+            windows.assign(reinterpret_cast<unsigned long*>(data),
+                           reinterpret_cast<unsigned long*>(data) + count);
+            XFree(data);
+        }
+        return windows;
+    }
+    std::vector<unsigned long> Titled(const std::string& title)
+    {
+        std::vector<unsigned long> found;
+        for (unsigned long window : WindowList("_NET_CLIENT_LIST"))
+        {
+            char* name = nullptr;
+            if (XFetchName(x, window, &name) && name)
+            {
+                if (title == name)
+                    found.push_back(window);
+                XFree(name);
+            }
+        }
+        return found;
+    }
+    unsigned long Active()
+    {
+        std::vector<unsigned long> active = WindowList("_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : active[0];
+    }
+    Display* x;
+};
+
+// The program itself, started as a person starts it, with this test's private home and runtime folder.
+struct ProgramRun : wxProcess
+{
+    void OnTerminate(int, int exitStatus) override
+    {
+        status = exitStatus;
+        done = true;
+    }
+    bool done = false;
+    int status = -1;
+};
+
+TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAndEnds)
+{
+    FakeUnit& unit = StartUnit("Nadrix 8", "1.8.20090101");
+    TempFolder runtime;
+    chmod(runtime.Path().utf8_str(), 0700);
+    wxExecuteEnv environment;
+    wxGetEnvMap(&environment.env);
+    environment.env["HOME"] = home.Path();
+    environment.env["XDG_RUNTIME_DIR"] = runtime.Path();
+    const std::string program = std::string(NADRIX_BINARY_DIR) + "/bin/nadrixremote";
+    ScreenLook screen;
+    ASSERT_NE(screen.x, nullptr);
+
+    auto* first = new ProgramRun();
+    const char* firstArgv[] = {program.c_str(), nullptr};
+    long firstPid = wxExecute(firstArgv, wxEXEC_ASYNC, first, &environment);
+    ASSERT_NE(firstPid, 0);
+    ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control").size() == 1; }, 15))
+        << "the first start opened no window";
+    unsigned long programWindow = screen.Titled("Belvan Remote Control")[0];
+
+    // Another window takes the front.
+    wxFrame* other = new wxFrame(nullptr, wxID_ANY, "Another program");
+    other->Show();
+    other->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() != programWindow && screen.Active() != 0; }, 5));
+
+    ProgramRun second;
+    const std::string address = unit.Address();
+    const char* secondArgv[] = {program.c_str(), address.c_str(), nullptr};
+    ASSERT_NE(wxExecute(secondArgv, wxEXEC_ASYNC, &second, &environment), 0);
+    bool ended = PumpUntil([&] { return second.done; }, 15);
+    EXPECT_TRUE(ended) << "the second start kept running";
+    EXPECT_EQ(second.status, 0) << "the second start ends successfully";
+    EXPECT_EQ(screen.Titled("Belvan Remote Control").size(), 1u) << "a second main window opened";
+    EXPECT_TRUE(PumpUntil([&] { return screen.Active() == programWindow; }, 5))
+        << "the running program's window did not come to the front";
+
+    // The handed address is in the running window's chooser now, selected there with the keyboard on it, so
+    // the window holds it as the display's primary selection. (The running program also hears the units other
+    // tests announce on the shared Avahi, so the viewer path is tested with a window of this program's own.)
+    auto primary = []
+    {
+        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
+        std::string copy = text ? text : "";
+        g_free(text);
+        return copy;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return primary() == address; }, 10))
+        << "the running window's chooser does not hold the handed address; selection: " << primary();
+
+    other->Destroy();
+    if (!first->done)
+        wxProcess::Kill(firstPid, wxSIGTERM);
+    PumpUntil([&] { return first->done; }, 10);
+    if (first->done)
+        delete first;
+}
+} // namespace
