@@ -23,3 +23,8 @@ echo "== 50 MB download beside libcurl and curl"
 ./bench_http_fetch 9
 echo "== the network XML reader on hostile documents"
 ./bench_xml_reader 7
+echo "== copying to the unit's share through GVfs beside gio copy, smbclient and cp"
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR=$runtime GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1 bash "$top/scripts/session.sh" ./bench_nice_copy 5 2>&1 |
+    grep -v -e '^dbus-daemon' -e 'Kerberos auth' -e 'keyring/control' -e '^discover_other_daemon'

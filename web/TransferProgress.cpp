@@ -69,6 +69,12 @@ bool TransferProgress::Show(int value, const wxString& message)
 
 wxString TransferProgress::SizeUnit(unsigned long count, long& divisor)
 {
+    // The line's figures are 32-bit: from 4 GiB on a count is shown in gigabytes, so that it still fits.
+    if (count > 0xFFFFFFFFul)
+    {
+        divisor = 1073741824;
+        return " GB";
+    }
     const uint32_t value = static_cast<uint32_t>(count);
     if (value > 0xFFFFF)
     {

@@ -14,6 +14,7 @@ public:
     bool Update(float fraction, const wxString& message);
     bool UpdateBytes(float fraction, long long done, long long total, const wxString& totalUnit,
                      const wxString& doneUnit, const wxString& label);
+    // " b", " k" or " MB" by the count's low 32 bits, and " GB" for counts of 4 GiB and more.
     static wxString SizeUnit(unsigned long count, long& divisor);
     void SetSize(int width, int height);
     void Destroy();

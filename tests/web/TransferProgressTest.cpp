@@ -7,7 +7,7 @@
 
 namespace
 {
-TEST(TransferProgressTest, SizeUnitPicksBytesKilobytesOrMegabytes)
+TEST(TransferProgressTest, SizeUnitPicksBytesKilobytesMegabytesOrGigabytes)
 {
     const struct
     {
@@ -21,8 +21,10 @@ TEST(TransferProgressTest, SizeUnitPicksBytesKilobytesOrMegabytes)
         {1048575, " k", 1024},
         {1048576, " MB", 1048576},
         {0xFFFFFFFFul, " MB", 1048576},
-        // Compared as an unsigned 32-bit number: only the low 32 bits count.
-        {0x100000000ul + 5, " b", 1},
+        // From 4 GiB on the count would not fit the line's 32-bit figures in megabytes.
+        {0x100000000ul, " GB", 1073741824},
+        {0x100000000ul + 5, " GB", 1073741824},
+        {0x500000000ul, " GB", 1073741824},
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,47 @@
+// The walk of a local folder that the copier puts onto a unit: every entry in listing order (hidden ones
+// too), symbolic links followed, except a link to a folder inside the tree itself (that folder comes under
+// its own name), and no folder entered twice, so that links back into the tree end. It gives the folder's
+// byte count and the copier's plan, the ordered list of folders to make and files to copy. Local file calls
+// only: no GIO, no windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CopyStep
+{
+    bool isFolder = false;
+    // The entry's local path.
+    std::string source;
+    // The name it gets on the unit; empty for the top folder when its contents go straight into the
+    // destination folder.
+    std::string name;
+    // The folder step whose folder receives this entry; -1 for the top folder.
+    long parent = -1;
+    // The file's size in bytes; -1 when its status cannot be read.
+    long long size = -1;
+    // The name on the unit's share, folded as the share compares names (see FoldedName); empty when the name
+    // is not plain.
+    std::string foldedName;
+    // The copier may start this file's copy before the files ahead of it are done: its name is plain and no
+    // other entry of its folder folds to the same name (so it cannot land on another entry's file).
+    bool mayRunAhead = false;
+};
+
+// The steps for copying `folder`: first the folder itself (named after it, or unnamed in contents mode), then
+// its entries depth first, each folder before its contents. Prints "Could not open %s" for a folder that
+// cannot be listed, and a line for each link to a folder that it does not follow.
+std::vector<CopyStep> PlanCopy(const std::string& folder, bool contentsMode);
+
+// The bytes of every file below `folder`, by the same walk. A link to a folder that the walk does not follow
+// adds nothing, and neither does an entry whose status cannot be read. -1, with "Does not exist or is not a
+// directory" on standard output, when `folder` is not an existing folder.
+long long FolderTreeSize(const std::string& folder);
+
+// A name as an SMB share compares it (Unicode case folded, canonically composed), or empty when the name is
+// not plain for the share: not UTF-8, holding a character that SMB forbids in names, or ending in a dot or a
+// blank (the server then gives the file a name of its own).
+std::string FoldedName(const std::string& name);
+
+// The last component of a path, trailing slashes ignored ("a/b/" gives "b"; "b" gives "b").
+std::string LastComponent(const std::string& path);

@@ -1,0 +1,809 @@
+// The copier on GIO: the share is mounted and found through the copier's own DiskSharing, destinations are
+// GFiles (a GVfs FUSE path and an smb:// location alike), every file goes through g_file_copy_async with a
+// GCancellable, and every wait runs the GUI's main loop within a bound. Questions, messages, retries and
+// stops come in the order of the folder walk, also while a few files of a folder are on their way at once.
+#include "linux/NiceCopy.h"
+
+#include "CopyProgressMessages.h"
+#include "linux/CopyPlan.h"
+#include "linux/DiskSharing.h"
+#include "web/TransferProgress.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <wx/dirdlg.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+const wxString CreateFolderCaption = _("Create folder?");
+const wxString OverwriteCaption = _("Overwrite files?");
+const wxString OverwriteQuestion =
+    _("The file or directory already exists on this Nadrix (%s).  Would you like to overwrite it?");
+const wxString CreateFolderQuestion =
+    _("The directory %s does not exist on this Nadrix (%s).  Would you like to create it?");
+const wxString CopyErrorText = _("An error has occurred.  Please ensure that this account has write "
+                                 "permission for the specified Nadrix directory.");
+
+constexpr int kAttempts = 3;
+// The progress dialog is updated at most once in this interval.
+constexpr gint64 kStatusInterval = G_USEC_PER_SEC / 10;
+// Bounds of the waits: one call to the share (does a file exist, make a folder, list one, remove files);
+// one copy of one file, a minute and then a second for every 64 KiB, the pace of a poor network link; and
+// the time GIO gets to report the end of an operation that has been cancelled.
+constexpr gint64 kShareCallBound = 30 * G_USEC_PER_SEC;
+constexpr gint64 kCopyBaseBound = 60 * G_USEC_PER_SEC;
+constexpr long long kSlowestBytesPerSecond = 64 * 1024;
+constexpr gint64 kCancelGrace = 5 * G_USEC_PER_SEC;
+
+using FileRef = std::shared_ptr<GFile>;
+
+FileRef Adopt(GFile* file)
+{
+    return FileRef(file, g_object_unref);
+}
+
+FileRef FileFromPath(const std::string& path)
+{
+    return Adopt(g_file_new_for_path(path.c_str()));
+}
+
+std::string PathBytes(const wxString& path)
+{
+    return std::string(path.fn_str());
+}
+
+FileRef Child(const FileRef& folder, const std::string& name)
+{
+    return name.empty() ? folder : Adopt(g_file_get_child(folder.get(), name.c_str()));
+}
+
+wxString DisplayPath(const std::string& bytes)
+{
+    gchar* text = g_filename_display_name(bytes.c_str());
+    const wxString shown = wxString::FromUTF8(text);
+    g_free(text);
+    return shown;
+}
+
+wxString ParseName(const FileRef& file)
+{
+    gchar* text = g_file_get_parse_name(file.get());
+    const wxString shown = wxString::FromUTF8(text);
+    g_free(text);
+    return shown;
+}
+
+gint64 CopyDeadline(long long size)
+{
+    return g_get_monotonic_time() + kCopyBaseBound +
+           std::max(size, 0LL) / kSlowestBytesPerSecond * G_USEC_PER_SEC;
+}
+
+bool IsFolder(GFile* file, GCancellable* cancellable)
+{
+    return g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, cancellable) == G_FILE_TYPE_DIRECTORY;
+}
+
+// Makes a folder and its missing parents. The share's own rules decide the permissions.
+bool MakeFolderWithParents(GFile* folder, GCancellable* cancellable)
+{
+    GError* error = nullptr;
+    if (g_file_make_directory_with_parents(folder, cancellable, &error))
+        return true;
+    g_clear_error(&error);
+    return IsFolder(folder, cancellable);
+}
+
+// A piece of work for a GIO worker thread: the copier's waits keep the GUI going meanwhile. Everything the
+// work touches is its own, since a wait that gives up leaves it to finish alone.
+struct OffThreadJob
+{
+    std::function<void(GCancellable*)> work;
+    std::shared_ptr<GCancellable> cancellable;
+    bool done = false;
+};
+using JobRef = std::shared_ptr<OffThreadJob>;
+
+void RunJob(GTask* task, gpointer, gpointer data, GCancellable* cancellable)
+{
+    (*static_cast<JobRef*>(data))->work(cancellable);
+    g_task_return_boolean(task, TRUE);
+}
+
+void JobEnded(GObject*, GAsyncResult*, gpointer data)
+{
+    std::unique_ptr<JobRef> job(static_cast<JobRef*>(data));
+    (*job)->done = true;
+}
+
+void DeleteJob(gpointer data)
+{
+    delete static_cast<JobRef*>(data);
+}
+} // namespace
+
+struct NiceCopy::Operation
+{
+    // The copier while it still waits for this operation; GIO's callbacks reach it only through here.
+    NiceCopy* copier = nullptr;
+    FileRef source;
+    FileRef target;
+    std::shared_ptr<GCancellable> cancellable;
+    // After the copy the target's status is read, for the size check of a folder's files.
+    bool checkSize = false;
+    // The bytes-complete figure last reported by this operation.
+    long long lastBytesComplete = 0;
+    gint64 deadline = 0;
+    // Given up at its bound: later news from GIO is ignored.
+    bool abandoned = false;
+
+    bool done = false;
+    bool failed = false;
+    bool cancelled = false;
+    int errorCode = 0;
+    bool targetIsFile = false;
+    long long targetSize = -1;
+};
+
+struct NiceCopy::FolderState
+{
+    // Some of its files may run ahead, so its names are worth listing.
+    bool worthListing = false;
+    // What the folder held before this copy is known (it was listed, or it has just been made).
+    bool known = false;
+    // The folded names it held.
+    std::set<std::string> names;
+};
+
+namespace
+{
+using OperationRef = std::shared_ptr<NiceCopy::Operation>;
+
+void CopyProgress(goffset current, goffset total, gpointer data)
+{
+    NiceCopy::Operation& operation = **static_cast<OperationRef*>(data);
+    if (operation.copier)
+        operation.copier->CopyStatusCallback(operation, current, total);
+}
+
+void TargetRead(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<OperationRef> held(static_cast<OperationRef*>(data));
+    NiceCopy::Operation& operation = **held;
+    GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
+    if (operation.abandoned)
+    {
+        if (info)
+            g_object_unref(info);
+        return;
+    }
+    if (info)
+    {
+        operation.targetIsFile = g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR;
+        operation.targetSize = g_file_info_get_size(info);
+        g_object_unref(info);
+    }
+    operation.done = true;
+}
+
+void CopyReady(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<OperationRef> held(static_cast<OperationRef*>(data));
+    NiceCopy::Operation& operation = **held;
+    GError* error = nullptr;
+    const bool copied = g_file_copy_finish(G_FILE(source), result, &error);
+    if (operation.abandoned)
+    {
+        g_clear_error(&error);
+        return;
+    }
+    if (!copied)
+    {
+        operation.failed = true;
+        operation.errorCode = error->code;
+        operation.cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+    }
+    if (!operation.checkSize)
+    {
+        operation.done = true;
+        return;
+    }
+    // Read also after an error: a copy that failed late may still have put the whole file there.
+    g_file_query_info_async(
+        operation.target.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
+        G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, operation.cancellable.get(), TargetRead, held.release());
+}
+} // namespace
+
+NiceCopy::MessageFunction NiceCopy::messageBox =
+    [](const wxString& message, const wxString& caption, long style)
+{ return wxMessageBox(message, caption, style, nullptr); };
+
+std::function<wxString(const wxString&, const wxString&)> NiceCopy::dirSelector =
+    [](const wxString& message, const wxString& defaultPath)
+{ return wxDirSelector(message, defaultPath, wxDD_DEFAULT_STYLE, wxDefaultPosition, nullptr); };
+
+int NiceCopy::copiesInFlight = 4;
+
+NiceCopy::NiceCopy(wxWindow* parent) : parent(parent), diskSharing(new DiskSharing(nullptr)) {}
+
+NiceCopy::~NiceCopy()
+{
+    // Copy waits for what it starts; only an operation given up at its bound can still be running.
+    std::vector<std::shared_ptr<Operation>> known = operations;
+    known.push_back(fileOp);
+    for (const std::shared_ptr<Operation>& operation : known)
+    {
+        if (!operation)
+            continue;
+        operation->copier = nullptr;
+        if (!operation->done)
+            g_cancellable_cancel(operation->cancellable.get());
+    }
+}
+
+int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString& to, bool askReplace,
+                   bool overrideTo, bool confirmFolderCreation)
+{
+    wxString trimmed = from;
+    while (trimmed.length() > 1 && trimmed.EndsWith("/"))
+        trimmed.RemoveLast();
+    const wxString name = trimmed.AfterLast('/');
+
+    diskSharing->MountWithoutOpening(unit);
+    wxString mountPoint;
+    if (diskSharing->FindMountPoint(mountPoint) != 0)
+        return -1;
+
+    // The mount point is a local path (GVfs's FUSE folder, a kernel mount) or, without FUSE, the share's
+    // location; the destination is built below it component by component.
+    const bool mountIsPath = mountPoint.StartsWith("/");
+    FileRef dest =
+        mountIsPath ? FileFromPath(PathBytes(mountPoint)) : Adopt(g_file_new_for_uri(mountPoint.utf8_str()));
+    const wxString inside = PathInsideShare(to);
+    for (const wxString& part : wxSplit(inside, '/', '\0'))
+    {
+        if (!part.empty())
+            dest = Child(dest, std::string(part.utf8_str()));
+    }
+    wxString destText = mountIsPath ? mountPoint + inside : ParseName(dest);
+
+    if (overrideTo)
+    {
+        const wxString chosen = dirSelector("Select destination directory", destText);
+        if (chosen.empty())
+        {
+            // Closing the chooser is an answer of No.
+            UnmountIfMountedHere();
+            return 1;
+        }
+        dest = FileFromPath(PathBytes(chosen));
+        destText = chosen;
+    }
+
+    bool contentsMode = false;
+    FileRef target;
+    if (name == "*")
+    {
+        from.RemoveLast(std::min<size_t>(2, from.length()));
+        contentsMode = true;
+        target = dest;
+    }
+    else
+    {
+        target = Child(dest, PathBytes(name));
+    }
+
+    if (askReplace && TargetExists(target) &&
+        messageBox(wxString::Format(OverwriteQuestion, unit.name), OverwriteCaption, wxYES_NO | wxCENTRE) !=
+            wxYES)
+    {
+        UnmountIfMountedHere();
+        return 1;
+    }
+
+    // The folder that receives the copy: dest, also in contents mode, where the contents go straight into it.
+    if (!FolderExists(dest))
+    {
+        if (confirmFolderCreation && messageBox(wxString::Format(CreateFolderQuestion, destText, unit.name),
+                                                CreateFolderCaption, wxYES_NO | wxCENTRE) != wxYES)
+        {
+            UnmountIfMountedHere();
+            return 1;
+        }
+        if (!MakeFolder(dest))
+            messageBox("Warning: Unable to create directory " + to, "Message", wxOK | wxCENTRE);
+    }
+
+    progress = new TransferProgress();
+    progress->Create(parent, CopyProgressMsgCopying, 0);
+    progress->SetSize(240, 140);
+    bytesDone = 0;
+    bytesTotal = 0;
+    lastShown = 0;
+    progressChanged = false;
+    abort = false;
+
+    struct stat status;
+    if (stat(from.fn_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        isDirectory = true;
+        bytesTotal = TreeSize(from);
+        CopyItem(from, dest, destText, contentsMode);
+    }
+    else
+    {
+        isDirectory = false;
+        CopySingleFile(from, dest);
+    }
+    // The last figures, which the status interval may have held back.
+    lastShown = 0;
+    ShowProgress();
+
+    UnmountIfMountedHere();
+    progress->Destroy();
+    delete progress;
+    progress = nullptr;
+    return 0;
+}
+
+long long NiceCopy::TreeSize(const wxString& path)
+{
+    return FolderTreeSize(PathBytes(path));
+}
+
+NiceCopy::ProgressLine NiceCopy::Figures(long long done, long long total, bool singleFile)
+{
+    done = std::max(done, 0LL);
+    total = std::max(total, 0LL);
+    ProgressLine line;
+    long doneDivisor = 1;
+    line.doneUnit = TransferProgress::SizeUnit(static_cast<unsigned long>(done), doneDivisor);
+    if (singleFile && done > total)
+    {
+        line.fraction = 0;
+        total = done;
+        line.totalUnit = line.doneUnit;
+        line.total = total / doneDivisor;
+    }
+    else
+    {
+        long totalDivisor = 1;
+        line.totalUnit = TransferProgress::SizeUnit(static_cast<unsigned long>(total), totalDivisor);
+        line.total = total / totalDivisor;
+        // An empty file (or a folder of empty files) shows an empty gauge.
+        line.fraction =
+            total > 0 ? static_cast<float>(static_cast<double>(done) / static_cast<double>(total)) : 0;
+    }
+    line.done = done / doneDivisor;
+    // The gauge stops short of its end: a dialog at its maximum turns into one that waits for a click on
+    // Close, which would hold the copy up until someone clicks.
+    line.fraction = std::min(line.fraction, 0.999f);
+    return line;
+}
+
+wxString NiceCopy::PathInsideShare(const wxString& to)
+{
+    // On the share a backslash separates folders too.
+    wxString text = to;
+    text.Replace("\\", "/");
+    std::vector<wxString> kept;
+    bool clean = text == to && (to.empty() || to.StartsWith("/"));
+    for (const wxString& part : wxSplit(text, '/', '\0'))
+    {
+        if (part == "." || part == "..")
+            clean = false;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+        {
+            if (!kept.empty())
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    if (clean)
+        return to;
+    wxString path;
+    for (const wxString& part : kept)
+        path += "/" + part;
+    return path;
+}
+
+void NiceCopy::CopyStatusCallback(Operation& operation, long long bytesComplete, long long totalBytes)
+{
+    if (isDirectory)
+        TreeStatus(operation, bytesComplete);
+    else
+        FileStatus(bytesComplete, totalBytes);
+}
+
+void NiceCopy::FileStatus(long long bytesComplete, long long totalBytes)
+{
+    bytesTotal = totalBytes;
+    bytesDone = bytesComplete;
+    progressChanged = true;
+}
+
+void NiceCopy::TreeStatus(Operation& operation, long long bytesComplete)
+{
+    if (bytesComplete < operation.lastBytesComplete)
+        operation.lastBytesComplete = 0;
+    bytesDone += bytesComplete - operation.lastBytesComplete;
+    operation.lastBytesComplete = bytesComplete;
+    progressChanged = true;
+}
+
+bool NiceCopy::TargetExists(const FileRef& target)
+{
+    auto exists = std::make_shared<bool>(false);
+    RunOffThread([target, exists](GCancellable* cancellable)
+                 { *exists = g_file_query_exists(target.get(), cancellable); });
+    return *exists;
+}
+
+bool NiceCopy::FolderExists(const FileRef& folder)
+{
+    auto exists = std::make_shared<bool>(false);
+    RunOffThread([folder, exists](GCancellable* cancellable)
+                 { *exists = IsFolder(folder.get(), cancellable); });
+    return *exists;
+}
+
+bool NiceCopy::MakeFolder(const FileRef& folder)
+{
+    auto made = std::make_shared<bool>(false);
+    RunOffThread([folder, made](GCancellable* cancellable)
+                 { *made = MakeFolderWithParents(folder.get(), cancellable); });
+    return *made;
+}
+
+std::shared_ptr<NiceCopy::Operation> NiceCopy::StartCopy(const FileRef& source, const FileRef& target,
+                                                         long long size, bool checkSize)
+{
+    auto operation = std::make_shared<Operation>();
+    operation->copier = this;
+    operation->source = source;
+    operation->target = target;
+    operation->cancellable = std::shared_ptr<GCancellable>(g_cancellable_new(), g_object_unref);
+    operation->checkSize = checkSize;
+    operation->deadline = CopyDeadline(size);
+    // The progress callbacks come before the ready callback, which passes the holder on or frees it.
+    auto* held = new OperationRef(operation);
+    g_file_copy_async(source.get(), target.get(), G_FILE_COPY_OVERWRITE, G_PRIORITY_DEFAULT,
+                      operation->cancellable.get(), CopyProgress, held, CopyReady, held);
+    return operation;
+}
+
+void NiceCopy::GiveUp(Operation& operation)
+{
+    g_cancellable_cancel(operation.cancellable.get());
+    const gint64 grace = g_get_monotonic_time() + kCancelGrace;
+    WaitFor([&] { return operation.done; }, grace);
+    operation.abandoned = true;
+    operation.copier = nullptr;
+    operation.done = true;
+    operation.failed = true;
+    operation.cancelled = false;
+    operation.errorCode = G_IO_ERROR_TIMED_OUT;
+    operation.targetIsFile = false;
+    operation.targetSize = -1;
+}
+
+void NiceCopy::CopySingleFile(const wxString& source, const FileRef& folder)
+{
+    const std::string path = PathBytes(source);
+    struct stat status;
+    const long long size = stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+    const FileRef target = Child(folder, LastComponent(path));
+    fileOp = StartCopy(FileFromPath(path), target, size, false);
+    if (!WaitFor([&] { return fileOp->done; }, fileOp->deadline))
+        GiveUp(*fileOp);
+    if (abort)
+    {
+        // Cancelled: no message, and no half file left behind to pass for the whole one.
+        RemovePartialCopy(target, size);
+        return;
+    }
+    if (fileOp->failed)
+        ShowCopyError(fileOp->errorCode);
+}
+
+void NiceCopy::RemovePartialCopy(const FileRef& target, long long size)
+{
+    RunOffThread(
+        [target, size](GCancellable* cancellable)
+        {
+            GFileInfo* info = g_file_query_info(target.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                                G_FILE_QUERY_INFO_NONE, cancellable, nullptr);
+            if (!info)
+                return;
+            const bool whole = g_file_info_get_size(info) == size;
+            g_object_unref(info);
+            if (!whole)
+                g_file_delete(target.get(), cancellable, nullptr);
+        });
+}
+
+void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder,
+                        const wxString& destinationText, bool contentsMode)
+{
+    steps = PlanCopy(PathBytes(source), contentsMode);
+    targets.assign(steps.size(), nullptr);
+    targetTexts.assign(steps.size(), wxString());
+    operations.assign(steps.size(), nullptr);
+    folders.clear();
+    folders.resize(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        if (steps[i].isFolder)
+            folders[i].reset(new FolderState());
+        else if (steps[i].mayRunAhead && copiesInFlight > 1)
+            folders[steps[i].parent]->worthListing = true;
+        const FileRef& into = steps[i].parent < 0 ? destinationFolder : targets[steps[i].parent];
+        const wxString& intoText = steps[i].parent < 0 ? destinationText : targetTexts[steps[i].parent];
+        targets[i] = Child(into, steps[i].name);
+        targetTexts[i] = steps[i].name.empty() ? intoText : intoText + "/" + DisplayPath(steps[i].name);
+    }
+
+    size_t head = 0;
+    for (; head < steps.size(); ++head)
+    {
+        abort = false;
+        if (steps[head].isFolder)
+        {
+            PrepareFolder(head);
+            continue;
+        }
+        CopyFileStep(head);
+        if (abort)
+            break;
+    }
+    TakeBackRunAhead(head);
+    steps.clear();
+    targets.clear();
+    targetTexts.clear();
+    operations.clear();
+    folders.clear();
+}
+
+void NiceCopy::PrepareFolder(size_t index)
+{
+    struct Outcome
+    {
+        bool existed = false;
+        bool made = false;
+        bool listed = false;
+        std::set<std::string> names;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    FolderState& state = *folders[index];
+    const bool list = state.worthListing;
+    const FileRef folder = targets[index];
+    RunOffThread(
+        [folder, outcome, list](GCancellable* cancellable)
+        {
+            outcome->existed = IsFolder(folder.get(), cancellable);
+            if (!outcome->existed)
+            {
+                outcome->made = MakeFolderWithParents(folder.get(), cancellable);
+                return;
+            }
+            if (!list)
+                return;
+            GFileEnumerator* entries =
+                g_file_enumerate_children(folder.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                          G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr);
+            if (!entries)
+                return;
+            GError* error = nullptr;
+            while (GFileInfo* info = g_file_enumerator_next_file(entries, cancellable, &error))
+            {
+                outcome->names.insert(FoldedName(g_file_info_get_name(info)));
+                g_object_unref(info);
+            }
+            outcome->listed = error == nullptr;
+            g_clear_error(&error);
+            g_object_unref(entries);
+        });
+    if (!outcome->existed && !outcome->made)
+        messageBox("Warning: Unable to create directory " + targetTexts[index], "Message", wxOK | wxCENTRE);
+    state.known = outcome->made || outcome->listed;
+    state.names = std::move(outcome->names);
+}
+
+void NiceCopy::CopyFileStep(size_t index)
+{
+    const CopyStep& step = steps[index];
+    const wxString shown = DisplayPath(step.source);
+    for (int attempt = 1;; ++attempt)
+    {
+        if (!operations[index])
+            operations[index] = StartCopy(FileFromPath(step.source), targets[index], step.size, true);
+        fileOp = operations[index];
+        if (!WaitFor(
+                [&]
+                {
+                    RunAhead(index);
+                    return fileOp->done;
+                },
+                fileOp->deadline))
+            GiveUp(*fileOp);
+        if (fileOp->failed)
+        {
+            ShowCopyError(fileOp->errorCode);
+            abort = true;
+        }
+        else
+        {
+            abort = DialogCancelled();
+        }
+        if (fileOp->targetIsFile && fileOp->targetSize == step.size)
+            return;
+        if (attempt < kAttempts)
+        {
+            messageBox(
+                wxString::Format("The file \"%s\" was not successfully copied - retrying (attempt #%d)",
+                                 shown, attempt),
+                "Message", wxOK | wxCENTRE);
+            operations[index].reset();
+            continue;
+        }
+        messageBox(
+            wxString::Format("The file \"%s\" was not copied successfully - please retry this disc", shown),
+            "Message", wxOK | wxCENTRE);
+        abort = true;
+        return;
+    }
+}
+
+void NiceCopy::RunAhead(size_t head)
+{
+    if (copiesInFlight <= 1)
+        return;
+    // Looking no further than this keeps the work that a stop would take back small.
+    const size_t horizon = std::min(steps.size(), head + 1 + 4 * size_t(copiesInFlight));
+    const bool cancelled = DialogCancelled();
+    size_t running = operations[head] && !operations[head]->done ? 1 : 0;
+    for (size_t i = head + 1; i < horizon && !steps[i].isFolder; ++i)
+    {
+        const std::shared_ptr<Operation>& operation = operations[i];
+        if (operation)
+        {
+            // After Cancel the walk ends with the file under way: what ran ahead is stopped at once.
+            if (cancelled && !operation->done)
+                g_cancellable_cancel(operation->cancellable.get());
+            running += operation->done ? 0 : 1;
+            continue;
+        }
+        if (cancelled || running >= size_t(copiesInFlight))
+            continue;
+        // Only a file that lands on a name of its own, new in its folder, may run ahead: should the walk stop
+        // before it, removing it again leaves the folder as it was.
+        const CopyStep& step = steps[i];
+        const FolderState* folder = folders[step.parent].get();
+        if (!step.mayRunAhead || !folder || !folder->known || folder->names.count(step.foldedName))
+            continue;
+        operations[i] = StartCopy(FileFromPath(step.source), targets[i], step.size, true);
+        ++running;
+    }
+}
+
+void NiceCopy::TakeBackRunAhead(size_t stop)
+{
+    std::vector<std::shared_ptr<Operation>> ahead;
+    for (size_t i = stop + 1; i < operations.size(); ++i)
+    {
+        if (!operations[i])
+            continue;
+        g_cancellable_cancel(operations[i]->cancellable.get());
+        ahead.push_back(operations[i]);
+    }
+    if (ahead.empty())
+        return;
+    const gint64 grace = g_get_monotonic_time() + kCancelGrace;
+    WaitFor(
+        [&]
+        {
+            return std::all_of(ahead.begin(), ahead.end(),
+                               [](const std::shared_ptr<Operation>& operation) { return operation->done; });
+        },
+        grace);
+    std::vector<FileRef> made;
+    for (const std::shared_ptr<Operation>& operation : ahead)
+    {
+        operation->abandoned = !operation->done;
+        operation->copier = nullptr;
+        made.push_back(operation->target);
+    }
+    RunOffThread(
+        [made](GCancellable* cancellable)
+        {
+            for (const FileRef& file : made)
+                g_file_delete(file.get(), cancellable, nullptr);
+        });
+}
+
+bool NiceCopy::WaitFor(const std::function<bool()>& finished, const long long& deadline)
+{
+    // Without the progress dialog, which holds off input to the other windows while it is shown, the wait
+    // does so itself: the windows go on drawing, but nothing can start a second copy meanwhile.
+    std::unique_ptr<wxWindowDisabler> disabler;
+    if (!progress)
+        disabler.reset(new wxWindowDisabler());
+    // A tick every status interval, so that the dialog, its Cancel button and the bound are looked at while
+    // GIO is silent.
+    const guint tick = g_timeout_add(
+        kStatusInterval / 1000, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool ended = false;
+    while (!(ended = finished()) && g_get_monotonic_time() < deadline)
+    {
+        // When the main loop cannot be had (it runs on another thread), look again a little later.
+        if (!g_main_context_iteration(nullptr, TRUE))
+            g_usleep(1000);
+        ShowProgress();
+    }
+    g_source_remove(tick);
+    return ended;
+}
+
+bool NiceCopy::RunOffThread(const std::function<void(GCancellable*)>& work)
+{
+    auto job = std::make_shared<OffThreadJob>();
+    job->work = work;
+    job->cancellable = std::shared_ptr<GCancellable>(g_cancellable_new(), g_object_unref);
+    GTask* task = g_task_new(nullptr, job->cancellable.get(), JobEnded, new JobRef(job));
+    g_task_set_task_data(task, new JobRef(job), DeleteJob);
+    g_task_run_in_thread(task, RunJob);
+    g_object_unref(task);
+    const gint64 bound = g_get_monotonic_time() + kShareCallBound;
+    if (WaitFor([&] { return job->done; }, bound))
+        return true;
+    g_cancellable_cancel(job->cancellable.get());
+    const gint64 grace = g_get_monotonic_time() + kCancelGrace;
+    return WaitFor([&] { return job->done; }, grace);
+}
+
+void NiceCopy::ShowProgress()
+{
+    if (!progress)
+        return;
+    const gint64 now = g_get_monotonic_time();
+    if (progressChanged && now - lastShown >= kStatusInterval)
+    {
+        const ProgressLine line = Figures(bytesDone, bytesTotal, !isDirectory);
+        progress->UpdateBytes(line.fraction, line.done, line.total, line.totalUnit, line.doneUnit, "Copied");
+        lastShown = now;
+        progressChanged = false;
+    }
+    // A single file's copy stops at once on Cancel; a folder's walk stops after the file under way.
+    if (!isDirectory && fileOp && !fileOp->done && !abort && DialogCancelled())
+    {
+        abort = true;
+        g_cancellable_cancel(fileOp->cancellable.get());
+        fileOp->deadline = std::min(fileOp->deadline, now + kCancelGrace);
+    }
+}
+
+bool NiceCopy::DialogCancelled() const
+{
+    return progress && progress->WasCancelled();
+}
+
+void NiceCopy::ShowCopyError(int code)
+{
+    messageBox(wxString::Format("%s\n\nError code: %d", CopyErrorText, code), "Message", wxOK | wxCENTRE);
+}
+
+void NiceCopy::UnmountIfMountedHere()
+{
+    if (!diskSharing->alreadyMounted)
+        diskSharing->Eject();
+}

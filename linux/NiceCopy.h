@@ -1,0 +1,112 @@
+// The copier: puts a file or a folder from this computer onto a unit's drive share. It mounts the share with
+// a drive-sharing object of its own, asks before overwriting and before creating a missing folder, shows the
+// transfer progress dialog, copies every file with GIO while the GUI goes on, checks each copied file of a
+// folder by its size (three attempts), and unmounts the share again when it mounted it.
+#pragma once
+
+#include "NiceCopyInterface.h"
+#include "linux/CopyPlan.h"
+
+#include <wx/string.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DiskSharing;
+class TransferProgress;
+typedef struct _GFile GFile;
+typedef struct _GCancellable GCancellable;
+
+class NiceCopy : public NiceCopyInterface
+{
+public:
+    explicit NiceCopy(wxWindow* parent);
+    ~NiceCopy() override;
+    NiceCopy(const NiceCopy&) = delete;
+    NiceCopy& operator=(const NiceCopy&) = delete;
+
+    int Copy(const NadrixDescription& unit, wxString& from, const wxString& to, bool askReplace,
+             bool overrideTo, bool confirmFolderCreation) override;
+
+    // The bytes of every file below a folder (see FolderTreeSize); -1 when it is not a folder.
+    static long long TreeSize(const wxString& path);
+
+    // What the progress line shows for a count of bytes done and to do: the gauge's fraction and each figure
+    // in its own unit. The single-file form shows an overrun (done beyond the total) as done of done at 0.
+    struct ProgressLine
+    {
+        float fraction;
+        long long done;
+        wxString doneUnit;
+        long long total;
+        wxString totalUnit;
+    };
+    static ProgressLine Figures(long long bytesDone, long long bytesTotal, bool singleFile);
+
+    // A destination folder named by the caller, as a path that stays inside the share: "." components are
+    // dropped and ".." takes away the component before it, never reaching above the share's root.
+    static wxString PathInsideShare(const wxString& to);
+
+    // How message boxes are shown (text, caption, style) and answered; tests answer them here.
+    using MessageFunction = std::function<int(const wxString& message, const wxString& caption, long style)>;
+    static MessageFunction messageBox;
+    // The destination chooser (message, starting folder); an empty answer means no folder was chosen.
+    static std::function<wxString(const wxString& message, const wxString& defaultPath)> dirSelector;
+    // How many files of a folder may be on their way at once. The files still finish in the folder's order:
+    // a copy that ran ahead of a file that then stops the walk is taken back.
+    static int copiesInFlight;
+
+    // One copy of one file, shared with GIO's callbacks, which may come after the copier has stopped waiting.
+    struct Operation;
+    void CopyStatusCallback(Operation& operation, long long bytesComplete, long long totalBytes);
+
+private:
+    struct Destination;
+    struct FolderState;
+    using FileRef = std::shared_ptr<GFile>;
+
+    bool TargetExists(const FileRef& target);
+    bool FolderExists(const FileRef& folder);
+    bool MakeFolder(const FileRef& folder);
+    void CopySingleFile(const wxString& source, const FileRef& folder);
+    void RemovePartialCopy(const FileRef& target, long long size);
+    void CopyItem(const wxString& source, const FileRef& destinationFolder, const wxString& destinationText,
+                  bool contentsMode);
+    void PrepareFolder(size_t index);
+    void CopyFileStep(size_t index);
+    void RunAhead(size_t head);
+    void TakeBackRunAhead(size_t after);
+    std::shared_ptr<Operation> StartCopy(const FileRef& source, const FileRef& target, long long size,
+                                         bool checkSize);
+    void GiveUp(Operation& operation);
+    void FileStatus(long long bytesComplete, long long totalBytes);
+    void TreeStatus(Operation& operation, long long bytesComplete);
+    bool WaitFor(const std::function<bool()>& finished, const long long& deadline);
+    bool RunOffThread(const std::function<void(GCancellable*)>& work);
+    void ShowProgress();
+    bool DialogCancelled() const;
+    void ShowCopyError(int code);
+    void UnmountIfMountedHere();
+
+    std::shared_ptr<Operation> fileOp;
+    wxWindow* parent;
+    std::unique_ptr<DiskSharing> diskSharing;
+    TransferProgress* progress = nullptr;
+    long long bytesDone = 0;
+    long long bytesTotal = 0;
+    bool isDirectory = false;
+    bool abort = false;
+
+    // The progress line as last shown, so that the dialog is updated at most once a status interval.
+    long long lastShown = 0;
+    bool progressChanged = false;
+    // The folder copy under way: its steps, the target of each, and the operations started for them.
+    std::vector<CopyStep> steps;
+    std::vector<FileRef> targets;
+    std::vector<wxString> targetTexts;
+    std::vector<std::shared_ptr<Operation>> operations;
+    std::vector<std::unique_ptr<FolderState>> folders;
+};

@@ -1,0 +1,731 @@
+// The copier against the real Samba on 127.0.0.1 through GVfs (inside the test run's session bus), with the
+// real progress dialog under the display: files and folders reach the share's folder on disk byte for byte,
+// both questions take Yes and No, "/*" copies a folder's contents, hidden files and links are followed, a
+// link back into the tree ends, Cancel is pressed on the dialog itself, and the share is unmounted only when
+// the copier mounted it. Faults are real: a file that reads longer than its size says (a link to a kernel
+// file), a folder standing where a file must go, a share unmounted under a running copy.
+#include "app/PlatformTestSupport.h"
+#include "linux/DiskSharing.h"
+#include "linux/NiceCopy.h"
+#include "web/TransferProgress.h"
+
+#include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace
+{
+namespace fs = std::filesystem;
+using platformtest::TempFolder;
+using platformtest::UnmountLoopbackShares;
+
+std::string Text(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// Where the test services' Samba keeps its shares on disk.
+std::string ShareFolder(const std::string& share)
+{
+    const char* state = getenv("NADRIX_STATE");
+    const std::string root = state && *state ? state : "/tmp/nadrix-services";
+    return root + (share == "Hard Drive" ? "/share" : "/share-hd");
+}
+
+// The entries below a folder in the order the file system lists them, depth first, each folder before its
+// contents: the order in which the copier walks a folder.
+std::vector<std::string> WalkOrder(const std::string& root, const std::string& prefix = "")
+{
+    std::vector<std::string> order;
+    DIR* dir = opendir((root + "/" + prefix).c_str());
+    if (!dir)
+        return order;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : names)
+    {
+        const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+        order.push_back(relative);
+        struct stat status;
+        if (stat((root + "/" + relative).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        {
+            for (const std::string& inner : WalkOrder(root, relative))
+                order.push_back(inner);
+        }
+    }
+    return order;
+}
+
+// Every file below a folder with its contents, by relative path (links not followed: they must not exist
+// on the share).
+std::map<std::string, std::string> FilesBelow(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root))
+        return files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+    {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (entry.is_symlink())
+            files[relative] = "<link>";
+        else if (entry.is_directory())
+            files[relative + "/"] = "";
+        else
+            files[relative] = ReadFile(entry.path().string());
+    }
+    return files;
+}
+
+std::string Describe(const std::map<std::string, std::string>& files)
+{
+    std::string text;
+    for (const auto& file : files)
+        text += "  " + file.first + " (" + std::to_string(file.second.size()) + " bytes)\n";
+    return text.empty() ? "  (nothing)\n" : text;
+}
+
+struct Message
+{
+    std::string text;
+    std::string caption;
+    long style;
+};
+
+NadrixDescription Unit(const wxString& name, const wxString& version, const wxString& address = "127.0.0.1")
+{
+    NadrixDescription unit(name, address, 1);
+    unit.version = version;
+    return unit;
+}
+
+class NiceCopyTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UnmountLoopbackShares();
+        savedInFlight = NiceCopy::copiesInFlight;
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        folder = "copier " + std::string(test->name()) + " " + std::to_string(getpid());
+        for (char& c : folder)
+            c = c == '/' ? '-' : c;
+        onShare = ShareFolder("Hard Drive") + "/" + folder;
+        fs::remove_all(onShare);
+        source = sources.Path();
+
+        NiceCopy::messageBox = [this](const wxString& text, const wxString& caption, long style)
+        {
+            messages.push_back({Text(text), Text(caption), style});
+            if (answer)
+                return answer(messages.back());
+            return (style & wxYES_NO) ? wxYES : wxOK;
+        };
+        NiceCopy::dirSelector = [this](const wxString& message, const wxString& start)
+        {
+            chooserAsked.push_back({Text(message), Text(start)});
+            return chooserAnswer;
+        };
+        DiskSharing::showMessage = [this](const wxString& text, const wxString& caption, long)
+        {
+            sharingMessages.push_back(Text(caption) + ": " + Text(text));
+            return wxOK;
+        };
+        TransferProgress::observer = [this](TransferProgress& progress)
+        {
+            wxProgressDialog* dialog = progress.GetDialog();
+            if (!dialog)
+                return;
+            ++dialogUpdates;
+            dialogTitle = Text(dialog->GetTitle());
+            dialogSize = dialog->GetSize();
+            const std::string line = Text(dialog->GetMessage());
+            if (line.rfind("Copied ", 0) == 0)
+            {
+                progressLines.push_back(line);
+                if (onProgressLine)
+                    onProgressLine(progress);
+            }
+        };
+    }
+
+    void TearDown() override
+    {
+        NiceCopy::messageBox = [](const wxString& text, const wxString& caption, long style)
+        { return wxMessageBox(text, caption, style, nullptr); };
+        NiceCopy::dirSelector = [](const wxString&, const wxString&) { return wxString(); };
+        TransferProgress::observer = nullptr;
+        NiceCopy::copiesInFlight = savedInFlight;
+        UnmountLoopbackShares();
+        fs::remove_all(onShare);
+        EXPECT_TRUE(sharingMessages.empty()) << "drive sharing showed " << sharingMessages[0];
+    }
+
+    // The copier, as the installation calls it (parent window none), with `from` updated in place.
+    int Copy(wxString& from, const std::string& to, bool askReplace = false, bool overrideTo = false,
+             bool confirmFolderCreation = false, const NadrixDescription& unit = Unit("Nadrix One", "1.7"))
+    {
+        NiceCopy copier(nullptr);
+        return copier.Copy(unit, from, wxString::FromUTF8(to), askReplace, overrideTo, confirmFolderCreation);
+    }
+
+    int Copy(const std::string& from, const std::string& to, bool askReplace = false, bool overrideTo = false,
+             bool confirmFolderCreation = false, const NadrixDescription& unit = Unit("Nadrix One", "1.7"))
+    {
+        wxString path = wxString::FromUTF8(from);
+        return Copy(path, to, askReplace, overrideTo, confirmFolderCreation, unit);
+    }
+
+    // Whether a share of 127.0.0.1 is mounted now.
+    static bool ShareMounted()
+    {
+        platformtest::RunFor(0.3);
+        GVolumeMonitor* monitor = g_volume_monitor_get();
+        GList* mounts = g_volume_monitor_get_mounts(monitor);
+        bool found = false;
+        for (GList* item = mounts; item; item = item->next)
+        {
+            GFile* root = g_mount_get_root(G_MOUNT(item->data));
+            char* uri = g_file_get_uri(root);
+            found = found || g_str_has_prefix(uri, "smb://127.0.0.1/");
+            g_free(uri);
+            g_object_unref(root);
+        }
+        g_list_free_full(mounts, g_object_unref);
+        g_object_unref(monitor);
+        return found;
+    }
+
+    // The share's mount point while it is mounted.
+    static std::string MountPoint(const NadrixDescription& unit = Unit("Nadrix One", "1.7"))
+    {
+        DiskSharing probe(nullptr);
+        probe.MountWithoutOpening(unit);
+        wxString point;
+        if (probe.FindMountPoint(point) != 0)
+            return "";
+        if (!probe.alreadyMounted)
+            probe.Eject();
+        return Text(point);
+    }
+
+    void MakeTree(const std::string& root)
+    {
+        fs::create_directories(root + "/sub/deeper");
+        fs::create_directories(root + "/empty");
+        fs::create_directories(root + "/.hidden folder");
+        WriteFile(root + "/top.bin", RandomBytes(300000, 1));
+        WriteFile(root + "/.hidden", "a hidden file\n");
+        WriteFile(root + "/.hidden folder/inside", "in a hidden folder\n");
+        WriteFile(root + "/sub/M\xC3\xBCller & S\xC3\xB6hne.txt", "non-ASCII name\n");
+        WriteFile(root + "/sub/deeper/zero", "");
+        WriteFile(root + "/sub/deeper/two MB", RandomBytes(2 * 1024 * 1024, 2));
+    }
+
+    std::string folder;
+    std::string onShare;
+    TempFolder sources;
+    std::string source;
+    int savedInFlight = 1;
+    std::vector<Message> messages;
+    std::function<int(const Message&)> answer;
+    std::vector<std::pair<std::string, std::string>> chooserAsked;
+    wxString chooserAnswer;
+    std::vector<std::string> sharingMessages;
+    int dialogUpdates = 0;
+    std::string dialogTitle;
+    wxSize dialogSize;
+    std::vector<std::string> progressLines;
+    std::function<void(TransferProgress&)> onProgressLine;
+};
+
+void PressCancel(TransferProgress& progress)
+{
+    wxWindow* cancel = progress.GetDialog()->FindWindow(wxID_CANCEL);
+    ASSERT_NE(cancel, nullptr) << "the progress dialog has no Cancel button";
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->ProcessWindowEvent(click);
+}
+
+TEST_F(NiceCopyTest, FileReachesAMissingFolderOnTheShareAndTheShareIsUnmountedAgain)
+{
+    const std::string bytes = RandomBytes(1500000, 7);
+    WriteFile(source + "/Setup 1.exe", bytes);
+    ASSERT_FALSE(ShareMounted()) << "the test must begin without a mount";
+
+    EXPECT_EQ(0, Copy(source + "/Setup 1.exe", "/" + folder + "/My Documents/pl"));
+
+    EXPECT_EQ(bytes, ReadFile(onShare + "/My Documents/pl/Setup 1.exe")) << "the copy on the share differs";
+    EXPECT_TRUE(messages.empty()) << "unexpected message: " << messages[0].text;
+    EXPECT_EQ("Copying...", dialogTitle) << "the progress dialog was not shown";
+    ASSERT_FALSE(progressLines.empty()) << "the dialog never showed the copied bytes";
+    EXPECT_EQ("Copied 1 MB of 1 MB", progressLines.back());
+    EXPECT_FALSE(ShareMounted()) << "the copier mounted the share, so it must unmount it";
+}
+
+TEST_F(NiceCopyTest, UnitFrom18OnGetsItsOwnShareNamedAfterIt)
+{
+    WriteFile(source + "/plugin.dat", "for Studio A\n");
+    const std::string studioFolder = ShareFolder("Studio A HD") + "/" + folder;
+    fs::remove_all(studioFolder);
+
+    EXPECT_EQ(0, Copy(source + "/plugin.dat", "/" + folder, false, false, false, Unit("Studio A", "1.8")));
+
+    EXPECT_EQ("for Studio A\n", ReadFile(studioFolder + "/plugin.dat"));
+    EXPECT_FALSE(fs::exists(onShare)) << "the copy went to Hard Drive instead of Studio A HD";
+    EXPECT_TRUE(messages.empty());
+    fs::remove_all(studioFolder);
+}
+
+TEST_F(NiceCopyTest, OverwriteQuestionYesOverwritesNoKeepsAndReturns1AndWithoutAskingOverwritesSilently)
+{
+    fs::create_directories(onShare);
+    const struct
+    {
+        const char* what;
+        bool askReplace;
+        int answer;
+        int result;
+        const char* onShareAfter;
+        size_t questions;
+    } rows[] = {
+        {"Yes", true, wxYES, 0, "new\n", 1},
+        {"No", true, wxNO, 1, "old\n", 1},
+        {"not asked", false, wxNO, 0, "new\n", 0},
+    };
+    for (const auto& row : rows)
+    {
+        messages.clear();
+        WriteFile(onShare + "/readme.txt", "old\n");
+        WriteFile(source + "/readme.txt", "new\n");
+        answer = [&](const Message&) { return row.answer; };
+
+        EXPECT_EQ(row.result, Copy(source + "/readme.txt", "/" + folder, row.askReplace)) << row.what;
+
+        EXPECT_EQ(row.onShareAfter, ReadFile(onShare + "/readme.txt")) << row.what;
+        ASSERT_EQ(row.questions, messages.size()) << row.what;
+        if (row.questions)
+        {
+            EXPECT_EQ("The file or directory already exists on this Nadrix (Nadrix One).  Would you like to "
+                      "overwrite it?",
+                      messages[0].text);
+            EXPECT_EQ("Overwrite files?", messages[0].caption);
+            EXPECT_EQ(wxYES_NO | wxCENTRE, messages[0].style);
+        }
+        EXPECT_FALSE(ShareMounted()) << row.what << ": the share must be unmounted again";
+    }
+}
+
+TEST_F(NiceCopyTest, CreateFolderQuestionNamesTheDestinationAndNoLeavesEverythingAsItWas)
+{
+    WriteFile(source + "/a.txt", "a\n");
+    std::string asked;
+    answer = [&](const Message&)
+    {
+        asked = MountPoint();
+        return wxNO;
+    };
+
+    EXPECT_EQ(1, Copy(source + "/a.txt", "/" + folder + "/new folder", false, false, true));
+
+    ASSERT_EQ(1u, messages.size());
+    ASSERT_FALSE(asked.empty()) << "the share was not mounted while the question was open";
+    EXPECT_EQ("The directory " + asked + "/" + folder +
+                  "/new folder does not exist on this Nadrix (Nadrix One).  Would you like to create it?",
+              messages[0].text);
+    EXPECT_EQ("Create folder?", messages[0].caption);
+    EXPECT_EQ(wxYES_NO | wxCENTRE, messages[0].style);
+    EXPECT_FALSE(fs::exists(onShare)) << "No must create nothing";
+    EXPECT_EQ(0, dialogUpdates) << "No must show no progress dialog";
+    EXPECT_FALSE(ShareMounted());
+
+    messages.clear();
+    answer = nullptr;
+    EXPECT_EQ(0, Copy(source + "/a.txt", "/" + folder + "/new folder", false, false, true));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Create folder?", messages[0].caption);
+    EXPECT_EQ("a\n", ReadFile(onShare + "/new folder/a.txt"));
+}
+
+TEST_F(NiceCopyTest, ShareMountedBeforeStaysMountedAfterACopyAndAfterANo)
+{
+    DiskSharing mounted(nullptr);
+    mounted.MountWithoutOpening(Unit("Nadrix One", "1.7"));
+    ASSERT_TRUE(ShareMounted());
+    WriteFile(source + "/b.txt", "b\n");
+
+    EXPECT_EQ(0, Copy(source + "/b.txt", "/" + folder));
+    EXPECT_EQ("b\n", ReadFile(onShare + "/b.txt"));
+    EXPECT_TRUE(ShareMounted()) << "the copier unmounted a share it had not mounted";
+
+    answer = [](const Message&) { return wxNO; };
+    EXPECT_EQ(1, Copy(source + "/b.txt", "/" + folder, true));
+    EXPECT_TRUE(ShareMounted()) << "after No the share mounted before must stay mounted";
+    mounted.Eject();
+}
+
+TEST_F(NiceCopyTest, ShareThatCannotBeMountedGivesMinus1WithoutDialogOrMessage)
+{
+    WriteFile(source + "/c.txt", "c\n");
+    const struct
+    {
+        const char* what;
+        NadrixDescription unit;
+    } rows[] = {
+        {"no such share on the unit", Unit("Nowhere", "1.8")},
+        {"no SMB server at the address", Unit("Nadrix One", "1.7", "127.0.0.2")},
+        {"a share name that cannot be a location", Unit("a/b", "2.0")},
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(-1, Copy(source + "/c.txt", "/" + folder, true, true, true, row.unit)) << row.what;
+        EXPECT_EQ(0, dialogUpdates) << row.what << ": no progress dialog without a share";
+        EXPECT_TRUE(messages.empty()) << row.what << ": " << messages[0].text;
+        EXPECT_TRUE(chooserAsked.empty()) << row.what;
+    }
+    EXPECT_FALSE(fs::exists(onShare));
+}
+
+TEST_F(NiceCopyTest, FolderArrivesWholeWithHiddenEntriesEmptyFoldersAndNonAsciiNames)
+{
+    for (int inFlight : {1, 4})
+    {
+        NiceCopy::copiesInFlight = inFlight;
+        fs::remove_all(onShare);
+        fs::remove_all(source + "/Plug-in");
+        MakeTree(source + "/Plug-in");
+
+        EXPECT_EQ(0, Copy(source + "/Plug-in", "/" + folder)) << inFlight << " in flight";
+
+        const auto expected = FilesBelow(source + "/Plug-in");
+        const auto copied = FilesBelow(onShare + "/Plug-in");
+        EXPECT_TRUE(expected == copied) << inFlight << " in flight; expected:\n"
+                                        << Describe(expected) << "on the share:\n"
+                                        << Describe(copied);
+        EXPECT_TRUE(messages.empty()) << messages[0].text;
+        ASSERT_FALSE(progressLines.empty());
+        EXPECT_NE(std::string::npos, progressLines.back().find(" of 2 MB")) << progressLines.back();
+    }
+}
+
+TEST_F(NiceCopyTest, StarSuffixCopiesTheContentsIntoTheDestinationAndAsksAboutTheDestination)
+{
+    MakeTree(source + "/Disc");
+    fs::create_directories(onShare + "/Install");
+    wxString from = wxString::FromUTF8(source + "/Disc/*");
+
+    EXPECT_EQ(0, Copy(from, "/" + folder + "/Install", true));
+
+    EXPECT_EQ(source + "/Disc", Text(from)) << "the \"/*\" is cut off the source";
+    ASSERT_EQ(1u, messages.size()) << "the existing destination itself is what the question is about";
+    EXPECT_EQ("Overwrite files?", messages[0].caption);
+    const auto expected = FilesBelow(source + "/Disc");
+    const auto copied = FilesBelow(onShare + "/Install");
+    EXPECT_TRUE(expected == copied) << "expected:\n"
+                                    << Describe(expected) << "on the share:\n"
+                                    << Describe(copied);
+    EXPECT_FALSE(fs::exists(onShare + "/Install/Disc")) << "the contents go in, not the folder";
+}
+
+TEST_F(NiceCopyTest, StarSuffixIntoAMissingFolderAsksAboutThatFolderItself)
+{
+    MakeTree(source + "/Disc");
+    answer = [](const Message&) { return wxNO; };
+
+    EXPECT_EQ(1, Copy(source + "/Disc/*", "/" + folder + "/Install", false, false, true));
+
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Create folder?", messages[0].caption);
+    EXPECT_NE(std::string::npos, messages[0].text.find("/" + folder + "/Install does not exist"))
+        << messages[0].text;
+}
+
+TEST_F(NiceCopyTest, LinksAreFollowedButNotBackIntoTheTree)
+{
+    const std::string tree = source + "/Linked";
+    fs::create_directories(tree + "/a");
+    fs::create_directories(source + "/elsewhere");
+    WriteFile(tree + "/a/file", "12345");
+    WriteFile(source + "/outside.txt", "outside\n");
+    WriteFile(source + "/elsewhere/far", "far\n");
+    fs::create_directory_symlink("..", tree + "/a/back to top");
+    fs::create_directory_symlink(".", tree + "/a/itself");
+    fs::create_directory_symlink(tree + "/a", tree + "/second way to a");
+    fs::create_symlink(source + "/outside.txt", tree + "/link to a file");
+    fs::create_directory_symlink(source + "/elsewhere", tree + "/link to a folder");
+    fs::create_directory_symlink(tree, source + "/elsewhere/back in");
+
+    EXPECT_EQ(5 + 8 + 4, NiceCopy::TreeSize(wxString::FromUTF8(tree)));
+    EXPECT_EQ(0, Copy(tree, "/" + folder));
+
+    const std::map<std::string, std::string> expected = {
+        {"a/", ""},
+        {"a/file", "12345"},
+        {"link to a file", "outside\n"},
+        {"link to a folder/", ""},
+        {"link to a folder/far", "far\n"},
+    };
+    const auto copied = FilesBelow(onShare + "/Linked");
+    EXPECT_TRUE(expected == copied) << "expected:\n"
+                                    << Describe(expected) << "on the share:\n"
+                                    << Describe(copied);
+    EXPECT_TRUE(messages.empty()) << messages[0].text;
+}
+
+TEST_F(NiceCopyTest, ClosedChooserIsANoAndAChosenFolderReceivesTheCopy)
+{
+    WriteFile(source + "/d.txt", "d\n");
+    EXPECT_EQ(1, Copy(source + "/d.txt", "/" + folder + "/pl", false, true, false));
+    ASSERT_EQ(1u, chooserAsked.size());
+    EXPECT_EQ("Select destination directory", chooserAsked[0].first);
+    const std::string start = chooserAsked[0].second;
+    EXPECT_EQ("/" + folder + "/pl", start.substr(start.size() - std::min(start.size(), folder.size() + 4)))
+        << "the chooser starts at the computed destination, not " << start;
+    EXPECT_FALSE(fs::exists(onShare));
+    EXPECT_EQ(0, dialogUpdates);
+    EXPECT_FALSE(ShareMounted()) << "after the closed chooser the share must be unmounted";
+
+    TempFolder chosen;
+    chooserAnswer = wxString::FromUTF8(chosen.Path());
+    EXPECT_EQ(0, Copy(source + "/d.txt", "/" + folder + "/pl", false, true, false));
+    EXPECT_EQ("d\n", ReadFile(chosen.Path() + "/d.txt"));
+    EXPECT_FALSE(fs::exists(onShare));
+}
+
+TEST_F(NiceCopyTest, DestinationThatClimbsOutOfTheShareStaysInsideIt)
+{
+    WriteFile(source + "/e.txt", "e\n");
+    EXPECT_EQ(0, Copy(source + "/e.txt", "/../../../" + folder + "/./x/../in"));
+    EXPECT_EQ("e\n", ReadFile(onShare + "/in/e.txt"));
+}
+
+TEST_F(NiceCopyTest, CancelOfASingleFileStopsItAndLeavesNoHalfFile)
+{
+    WriteFile(source + "/big.bin", RandomBytes(96 * 1024 * 1024, 3));
+    bool pressed = false;
+    onProgressLine = [&](TransferProgress& progress)
+    {
+        if (!pressed)
+        {
+            pressed = true;
+            PressCancel(progress);
+        }
+    };
+
+    EXPECT_EQ(0, Copy(source + "/big.bin", "/" + folder));
+
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(messages.empty()) << "Cancel shows no message, but came: " << messages[0].text;
+    EXPECT_FALSE(fs::exists(onShare + "/big.bin"))
+        << "a cancelled copy left " << fs::file_size(onShare + "/big.bin") << " bytes";
+    EXPECT_FALSE(ShareMounted());
+}
+
+TEST_F(NiceCopyTest, CancelDuringAFolderFinishesTheFileUnderWayAndCopiesNothingAfterIt)
+{
+    for (int inFlight : {1, 4})
+    {
+        NiceCopy::copiesInFlight = inFlight;
+        fs::remove_all(onShare);
+        const std::string tree = source + "/Many " + std::to_string(inFlight);
+        fs::create_directories(tree);
+        for (int i = 0; i < 24; ++i)
+            WriteFile(tree + "/part " + std::to_string(i), RandomBytes(1024 * 1024, 10 + i));
+        bool pressed = false;
+        onProgressLine = [&](TransferProgress& progress)
+        {
+            if (!pressed)
+            {
+                pressed = true;
+                PressCancel(progress);
+            }
+        };
+
+        EXPECT_EQ(0, Copy(tree, "/" + folder));
+
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(messages.empty()) << messages[0].text;
+        const std::vector<std::string> order = WalkOrder(tree);
+        const auto copied = FilesBelow(onShare + "/Many " + std::to_string(inFlight));
+        size_t prefix = 0;
+        while (prefix < order.size() && copied.count(order[prefix]))
+            ++prefix;
+        EXPECT_GE(prefix, 1u) << inFlight << " in flight: the file under way must be finished";
+        EXPECT_LT(prefix, order.size()) << inFlight << " in flight: Cancel stopped nothing";
+        EXPECT_EQ(prefix, copied.size()) << inFlight << " in flight: files after the stop are on the share:\n"
+                                         << Describe(copied);
+        for (size_t i = 0; i < prefix; ++i)
+            EXPECT_EQ(ReadFile(tree + "/" + order[i]), copied.at(order[i])) << order[i] << " is not whole";
+    }
+}
+
+// A link to a kernel file: its status says 0 bytes, reading it gives more, so every copy has the wrong size.
+TEST_F(NiceCopyTest, FileThatKeepsComingOutWrongGetsTwoRetriesAndTheFinalMessageAndTheWalkStopsAtEveryLevel)
+{
+    for (int inFlight : {1, 4})
+    {
+        NiceCopy::copiesInFlight = inFlight;
+        messages.clear();
+        fs::remove_all(onShare);
+        const std::string tree = source + "/Disc " + std::to_string(inFlight);
+        fs::create_directories(tree + "/outer/inner");
+        for (const char* name : {"1.txt", "outer/2.txt", "outer/inner/3.txt", "outer/inner/4.txt",
+                                 "outer/5.txt", "6.txt", "outer/inner/7.txt"})
+            WriteFile(tree + "/" + name, std::string(name) + "\n");
+        fs::create_symlink("/proc/version", tree + "/outer/inner/bad");
+        const std::vector<std::string> order = WalkOrder(tree);
+        const size_t bad = std::find(order.begin(), order.end(), "outer/inner/bad") - order.begin();
+
+        EXPECT_EQ(0, Copy(tree, "/" + folder));
+
+        const std::string shown = tree + "/outer/inner/bad";
+        ASSERT_EQ(3u, messages.size()) << inFlight << " in flight";
+        EXPECT_EQ("The file \"" + shown + "\" was not successfully copied - retrying (attempt #1)",
+                  messages[0].text);
+        EXPECT_EQ("The file \"" + shown + "\" was not successfully copied - retrying (attempt #2)",
+                  messages[1].text);
+        EXPECT_EQ("The file \"" + shown + "\" was not copied successfully - please retry this disc",
+                  messages[2].text);
+        for (const Message& message : messages)
+        {
+            EXPECT_EQ("Message", message.caption);
+            EXPECT_EQ(wxOK | wxCENTRE, message.style);
+        }
+        const auto copied = FilesBelow(onShare + "/Disc " + std::to_string(inFlight));
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            const bool onTheShare = copied.count(order[i]) || copied.count(order[i] + "/");
+            if (i < bad)
+            {
+                EXPECT_TRUE(onTheShare)
+                    << inFlight << " in flight: " << order[i] << " comes before the bad file and is missing";
+            }
+            else if (i > bad)
+            {
+                EXPECT_FALSE(onTheShare)
+                    << inFlight << " in flight: " << order[i] << " comes after the bad file and was copied";
+            }
+        }
+    }
+}
+
+// A folder on the share where a file must go: the copy ends in an error. While the first retry message is
+// open, the folder is taken away, so the second attempt succeeds and the walk goes on.
+TEST_F(NiceCopyTest, ErrorDuringAFolderCopyIsShownThenTheRetryCopiesTheFileAndTheWalkGoesOn)
+{
+    const std::string tree = source + "/Set";
+    fs::create_directories(tree);
+    for (const char* name : {"first", "blocked", "last"})
+        WriteFile(tree + "/" + name, std::string(name) + "\n");
+    fs::create_directories(onShare + "/Set/blocked/in the way");
+    answer = [&](const Message& message)
+    {
+        if (message.text.find("retrying (attempt #1)") != std::string::npos)
+            fs::remove_all(onShare + "/Set/blocked");
+        return wxOK;
+    };
+
+    EXPECT_EQ(0, Copy(tree, "/" + folder));
+
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ(0u, messages[0].text.find("An error has occurred.  Please ensure that this account has write "
+                                        "permission for the specified Nadrix directory.\n\nError code: "))
+        << messages[0].text;
+    EXPECT_EQ("Message", messages[0].caption);
+    EXPECT_EQ("The file \"" + tree + "/blocked\" was not successfully copied - retrying (attempt #1)",
+              messages[1].text);
+    const auto copied = FilesBelow(onShare + "/Set");
+    EXPECT_EQ("blocked\n", copied.count("blocked") ? copied.at("blocked") : "(missing)");
+    EXPECT_EQ("first\n", copied.count("first") ? copied.at("first") : "(missing)");
+    EXPECT_EQ("last\n", copied.count("last") ? copied.at("last") : "(missing)") << "the walk must go on";
+}
+
+TEST_F(NiceCopyTest, SingleFileThatCannotBeCopiedShowsTheErrorWithGiosCode)
+{
+    const struct
+    {
+        const char* what;
+        const char* name;
+        int code;
+    } rows[] = {
+        {"a missing source", "missing.bin", G_IO_ERROR_NOT_FOUND},
+        {"a folder where the file must go", "in the way", G_IO_ERROR_IS_DIRECTORY},
+    };
+    fs::create_directories(onShare + "/in the way/x");
+    WriteFile(source + "/in the way", "file\n");
+    for (const auto& row : rows)
+    {
+        messages.clear();
+        EXPECT_EQ(0, Copy(source + "/" + row.name, "/" + folder)) << row.what;
+        ASSERT_EQ(1u, messages.size()) << row.what;
+        EXPECT_EQ(
+            "An error has occurred.  Please ensure that this account has write permission for the specified "
+            "Nadrix directory.\n\nError code: " +
+                std::to_string(row.code),
+            messages[0].text)
+            << row.what;
+        EXPECT_EQ("Message", messages[0].caption);
+        EXPECT_EQ(wxOK | wxCENTRE, messages[0].style);
+        EXPECT_FALSE(ShareMounted()) << row.what;
+    }
+}
+
+TEST_F(NiceCopyTest, ShareUnmountedUnderARunningCopyEndsTheWaitWithTheErrorMessage)
+{
+    WriteFile(source + "/big.bin", RandomBytes(96 * 1024 * 1024, 4));
+    bool pulled = false;
+    onProgressLine = [&](TransferProgress&)
+    {
+        if (!pulled)
+        {
+            pulled = true;
+            UnmountLoopbackShares();
+        }
+    };
+
+    EXPECT_EQ(0, Copy(source + "/big.bin", "/" + folder));
+
+    EXPECT_TRUE(pulled);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(0u, messages[0].text.find("An error has occurred.")) << messages[0].text;
+    EXPECT_FALSE(ShareMounted());
+}
+} // namespace
