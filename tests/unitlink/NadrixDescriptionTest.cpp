@@ -302,6 +302,8 @@ TEST_F(UnitInfoTest, SilentUnitHoldsUpNoOtherUnit)
     EXPECT_EQ((std::vector<unsigned>{answering}), described.uids);
     EXPECT_TRUE(list.IsAsking(silent)) << "the silent unit's question goes on meanwhile";
     EXPECT_TRUE(list.Find(silent)->version.empty());
+    // Both questions start at once, so the silent unit's request may arrive after the other unit's answer.
+    EXPECT_TRUE(unit.WaitForRequests(1, AnswerBoundMs)) << "the silent unit was never asked";
     EXPECT_EQ(1u, unit.RequestCount());
 }
 
