@@ -228,7 +228,8 @@ TEST_F(UnitChooserTest, RememberedUnitIsPreselectedAtTheNextStart)
     Announce("Studio A", first);
     Announce(name, second);
     ASSERT_TRUE(WaitForEntries(2));
-    SelectByUser(1);
+    // The two units are asked at once, so either may be listed first.
+    SelectByUser(Access::Combo(frame)->FindString(name, true));
     frame->Close();
     ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
 
