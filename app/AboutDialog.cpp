@@ -1,7 +1,7 @@
 // The About box's layout and texts.
 #include "app/AboutDialog.h"
 
-#include "app/BuildDate.h"
+#include "unitlink/BuildDate.h"
 #include "AboutMessages.h"
 #include "ProgramVersion.h"
 
@@ -72,7 +72,7 @@ void AboutDialog::CreateControls()
 
     column->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
-    versionText->SetLabel(wxString::Format(AboutMsgVersion, NADRIX_PROGRAM_VERSION, FormatBuildDate()));
+    versionText->SetLabel(wxString::Format(AboutMsgVersion, NADRIX_PROGRAM_VERSION, ProgramBuildDate()));
     noticeText->SetLabel(AboutMsgNotice);
 }
 

@@ -17,6 +17,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/gauge.h>
@@ -140,7 +141,7 @@ MainFrame::~MainFrame()
     delete browser;
     delete openEditor;
     if (plantoryOpen && plantoryWindow)
-        plantoryWindow->Destroy();
+        plantoryWindow->GetDialog()->Destroy();
 }
 
 bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
@@ -491,6 +492,8 @@ wxString MainFrame::GetUnitText()
 
 void MainFrame::OnClose(wxCloseEvent& event)
 {
+    if (!ClosePlantoryBeforeQuit(event))
+        return;
     event.Skip();
     if (progressTimer)
     {
@@ -840,6 +843,26 @@ void MainFrame::OnHelp(wxCommandEvent& event)
 void MainFrame::OnPlantory(wxCommandEvent& event)
 {
     event.Skip();
+    if (!plantoryOpen)
+    {
+        // The window lives in the web module, loaded now if it is not yet; a failure is in the error log.
+        NadrixCreateInstallPluginsFunction createInstallPlugins = LoadInstallPluginsFactory();
+        if (!createInstallPlugins)
+            return;
+        plantoryWindow = createInstallPlugins(
+            this, ID_UNIT_COMBO, _("Belvan Remote Control - Plantory"), wxDefaultPosition, wxDefaultSize,
+            wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX | wxMINIMIZE_BOX);
+        plantoryWindow->SetCloseCallback(&MainFrame::OnInstallClosed, this);
+        plantoryOpen = true;
+        keepOpenCheck->Enable(false);
+    }
+    NadrixDescription unit(wxString(), wxString(), 0);
+    if (!ChosenUnitOrRetry(unit, ID_PLANTORY))
+        return;
+    plantoryWindow->Open(unit);
+    wxDialog* window = plantoryWindow->GetDialog();
+    window->Show();
+    window->Raise();
 }
 
 void MainFrame::OnInstallClosed(void* data)
@@ -847,6 +870,38 @@ void MainFrame::OnInstallClosed(void* data)
     MainFrame* frame = static_cast<MainFrame*>(data);
     frame->plantoryOpen = false;
     frame->keepOpenCheck->Enable(true);
+    // A quit that waited for the Plantory window to finish its current step goes on now; a later close of a
+    // window that refused the quit does not quit.
+    const bool quit =
+        frame->quitAfterPlantory && !frame->closingPlantory && frame->plantoryWindow->IsClosePending();
+    frame->quitAfterPlantory = false;
+    if (quit)
+        frame->CallAfter([frame] { frame->Close(); });
+}
+
+bool MainFrame::ClosePlantoryBeforeQuit(wxCloseEvent& event)
+{
+    if (!plantoryOpen || !plantoryWindow)
+        return true;
+    if (event.CanVeto() && !quitConfirmed &&
+        ShowMessage(AppMsgQuitQuestion, wxEmptyString, wxOK | wxCANCEL, this) == wxCANCEL)
+    {
+        event.Veto();
+        return false;
+    }
+    // The Plantory window asks its own questions (a disc still shared) and releases what it holds.
+    quitAfterPlantory = true;
+    closingPlantory = true;
+    plantoryWindow->GetDialog()->Close(!event.CanVeto());
+    closingPlantory = false;
+    if (!plantoryOpen)
+        return true;
+    if (!plantoryWindow->IsClosePending())
+        quitAfterPlantory = false;
+    if (!event.CanVeto())
+        return true;
+    event.Veto();
+    return false;
 }
 
 void MainFrame::OnQuit(wxCommandEvent& event)
@@ -856,5 +911,7 @@ void MainFrame::OnQuit(wxCommandEvent& event)
     event.Skip();
     // wxGTK has no default handling of the quit command, so the window closes itself (its close handler keeps
     // the settings) and the program ends with it.
+    quitConfirmed = true;
     Close();
+    quitConfirmed = false;
 }

@@ -2,6 +2,8 @@
 // discovery, the unit list, drive sharing and the viewer launcher, and keeps three settings between runs.
 #pragma once
 
+#include "PlantoryWindowInterface.h"
+#include "ViewerOpenerInterface.h"
 #include "unitlink/NadrixDescriptionList.h"
 
 #include <wx/dialog.h>
@@ -18,7 +20,7 @@ class DiskSharingInterface;
 class MDNSBrowser;
 class OpenEditorInterface;
 
-class MainFrame : public wxFrame
+class MainFrame : public wxFrame, public ViewerOpenerInterface
 {
     wxDECLARE_CLASS(MainFrame);
     wxDECLARE_EVENT_TABLE();
@@ -61,7 +63,7 @@ public:
     void FocusChooser();
 
     // The installation driver opens the viewer through this.
-    void OpenViewerFor(const NadrixDescription& unit);
+    void OpenViewerFor(const NadrixDescription& unit) override;
 
     // The Plantory window's close callback; data is the main window.
     static void OnInstallClosed(void* data);
@@ -73,6 +75,9 @@ private:
     // The record of the selected entry's unit, or null; uid receives the entry's client data (0 without one).
     NadrixDescription* SelectedUnit(unsigned* uid);
     bool WarnWithoutUnit(NadrixDescription* unit, unsigned uid);
+    // Before the program quits: the quit question, then the Plantory window's own close. False when this
+    // window must stay for now.
+    bool ClosePlantoryBeforeQuit(wxCloseEvent& event);
     // The unit the actions act on: the selected entry's, or the one that the typed text names (a listed
     // unit's name, case ignored, or an IPv4 address, whose unit is asked for its version first). False, after
     // telling the user why, when there is none.
@@ -119,8 +124,7 @@ private:
     wxTimer* progressTimer;
     wxString preselectHost;
     wxTimer preselectTimer;
-    // The Plantory window is a plain window here until that window exists.
-    wxWindow* plantoryWindow;
+    PlantoryWindowInterface* plantoryWindow;
     // Closing a help browser destroys it, so this one may be gone.
     wxWeakRef<wxDialog> helpBrowser;
     NadrixDescriptionList units;
@@ -130,4 +134,9 @@ private:
     wxTimer retryTimer;
     wxWindowID retryAction = 0;
     int retries = 0;
+    // The quit question has been answered already (the quit command asks before it closes this window).
+    bool quitConfirmed = false;
+    // The program quits once the Plantory window, which was busy when the quit came, has closed.
+    bool quitAfterPlantory = false;
+    bool closingPlantory = false;
 };

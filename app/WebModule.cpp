@@ -9,6 +9,9 @@
 
 namespace
 {
+NadrixCreateHelpDeskBrowserFunction helpDeskBrowserFactory = nullptr;
+NadrixCreateInstallPluginsFunction installPluginsFactory = nullptr;
+
 const char* const kModuleName = "nadrixweb.so";
 
 wxString ModulePath()
@@ -32,13 +35,37 @@ wxDynamicLibrary& Module()
         module->Load(ModulePath(), wxDL_NOW);
     return *module;
 }
-} // namespace
 
-NadrixCreateHelpDeskBrowserFunction LoadHelpDeskBrowserFactory()
+// An entry point of the module, or null when the module cannot be loaded.
+template <typename Function> Function ModuleFunction(const char* name)
 {
     wxDynamicLibrary& module = Module();
     if (!module.IsLoaded())
         return nullptr;
-    return reinterpret_cast<NadrixCreateHelpDeskBrowserFunction>(
-        module.GetSymbol("NadrixCreateHelpDeskBrowser"));
+    return reinterpret_cast<Function>(module.GetSymbol(name));
+}
+} // namespace
+
+NadrixCreateHelpDeskBrowserFunction LoadHelpDeskBrowserFactory()
+{
+    if (helpDeskBrowserFactory)
+        return helpDeskBrowserFactory;
+    return ModuleFunction<NadrixCreateHelpDeskBrowserFunction>("NadrixCreateHelpDeskBrowser");
+}
+
+NadrixCreateInstallPluginsFunction LoadInstallPluginsFactory()
+{
+    if (installPluginsFactory)
+        return installPluginsFactory;
+    return ModuleFunction<NadrixCreateInstallPluginsFunction>("NadrixCreateInstallPlugins");
+}
+
+void UseHelpDeskBrowserFactory(NadrixCreateHelpDeskBrowserFunction factory)
+{
+    helpDeskBrowserFactory = factory;
+}
+
+void UseInstallPluginsFactory(NadrixCreateInstallPluginsFunction factory)
+{
+    installPluginsFactory = factory;
 }

@@ -28,3 +28,5 @@ runtime=$(mktemp -d)
 chmod 700 "$runtime"
 XDG_RUNTIME_DIR=$runtime GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1 bash "$top/scripts/session.sh" ./bench_nice_copy 5 2>&1 |
     grep -v -e '^dbus-daemon' -e 'Kerberos auth' -e 'keyring/control' -e '^discover_other_daemon'
+echo "== click to page loaded: Plantory beside Help"
+./bench_plantory_open 15

@@ -3,10 +3,10 @@
 
 #include "SupportFolder.h"
 #include "web/ActionDocument.h"
+#include "web/WebWindowSize.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
-#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/uri.h>
@@ -23,9 +23,6 @@ std::function<wxSize()> HelpDeskBrowser::displaySize = [] { return wxGetDisplayS
 
 namespace
 {
-// Shown pages are this wide, plus room for a vertical scroll bar, on displays of 1024 pixels and wider.
-const int HelpPageWidth = 990;
-const double ScreenShare = 0.85;
 const wxWindowID WebViewId = 10002;
 const wxWindowID StatusBarId = 10012;
 } // namespace
@@ -46,25 +43,7 @@ bool HelpDeskBrowser::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
-
-    const wxSize display = displaySize();
-    int width, height;
-    if (display.x > 1023)
-    {
-        width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, webView) + (GetSize().x - webView->GetSize().x) +
-                HelpPageWidth;
-        height = int(ScreenShare * display.y);
-    }
-    else
-    {
-        width = int(ScreenShare * display.x);
-        height = int(ScreenShare * display.y);
-    }
-    SetClientSize(width, height);
-    Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+    SizeWebWindow(this, webView, displaySize());
     return true;
 }
 

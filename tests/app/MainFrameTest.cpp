@@ -5,7 +5,7 @@
 #include "MainFrameTestAccess.h"
 
 #include "app/AboutDialog.h"
-#include "app/BuildDate.h"
+#include "unitlink/BuildDate.h"
 #include "Settings.h"
 
 #include <wx/statline.h>
@@ -421,7 +421,7 @@ TEST_F(MainFrameTest, AboutButtonShowsTheAboutBoxModally)
         });
     ClickButton(frame, 10014);
     EXPECT_EQ(title, "About");
-    EXPECT_EQ(version, "Version 1.4." + FormatBuildDate());
+    EXPECT_EQ(version, "Version 1.4." + ProgramBuildDate());
     EXPECT_EQ(wxWindow::FindWindowById(10015), nullptr) << "the box is gone once closed";
 }
 
@@ -508,7 +508,7 @@ TEST(AboutDialogTest, ShowsTitleVersionLineAndNoticeFittedToItsTexts)
     EXPECT_EQ(title->GetFont().GetPointSize(), 15);
     ASSERT_NE(about.versionText, nullptr);
     EXPECT_EQ(about.versionText->GetId(), 10017);
-    EXPECT_EQ(about.versionText->GetLabel(), "Version 1.4." + FormatBuildDate());
+    EXPECT_EQ(about.versionText->GetLabel(), "Version 1.4." + ProgramBuildDate());
     ASSERT_NE(about.noticeText, nullptr);
     EXPECT_EQ(about.noticeText->GetId(), 10018);
     EXPECT_EQ(about.noticeText->GetLabel(), "Copyright (C) Belvan Research. All rights reserved.");
@@ -533,6 +533,6 @@ TEST(BuildDateTest, CompilerDateBecomesYearMonthDay)
     };
     for (const DateRow& row : rows)
         EXPECT_EQ(FormatBuildDate(row.compilerDate), row.expected) << "from \"" << row.compilerDate << "\"";
-    EXPECT_EQ(FormatBuildDate().length(), 8u) << "this build's own date";
+    EXPECT_EQ(ProgramBuildDate().length(), 8u) << "this build's own date";
 }
 } // namespace

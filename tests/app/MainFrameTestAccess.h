@@ -27,6 +27,8 @@ struct MainFrameTestAccess
     static bool LastUnitWasBelvanBox(MainFrame* frame) { return frame->lastUnitWasBelvanBox; }
     static wxTimer* ProgressTimer(MainFrame* frame) { return frame->progressTimer; }
     static OpenEditorInterface* Launcher(MainFrame* frame) { return frame->openEditor; }
+    static bool PlantoryOpen(MainFrame* frame) { return frame->plantoryOpen; }
+    static PlantoryWindowInterface* PlantoryWindow(MainFrame* frame) { return frame->plantoryWindow; }
     static void SetPlantoryOpen(MainFrame* frame, bool open)
     {
         frame->plantoryOpen = open;

@@ -507,11 +507,20 @@ void FakeUnit::Serve(int fd)
     request.raw = raw;
     ParseRequest(raw, &request);
     std::string log;
+    bool hasScripted = false;
+    std::string scriptedAnswer;
     {
         std::lock_guard<std::mutex> guard(mutex);
         current = state;
         if (!stateFile.empty())
             current.ApplyFile(stateFile);
+        auto script = state.scripted.find(request.method);
+        if (script != state.scripted.end() && !script->second.empty())
+        {
+            hasScripted = true;
+            scriptedAnswer = script->second.front();
+            script->second.pop_front();
+        }
         requests.push_back(request);
         log = logFile;
     }
@@ -539,8 +548,15 @@ void FakeUnit::Serve(int fd)
         reply = std::string("this is no reply \x01\x7f<<&&>>", 24) + '\0';
     else if (raw1 != current.rawReplies.end())
         reply = raw1->second;
+    else if (hasScripted && scriptedAnswer.compare(0, 6, "fault:") == 0)
+        reply = FaultReply(scriptedAnswer.substr(6)) + '\0';
     else if (fault != current.faults.end())
         reply = FaultReply(fault->second) + '\0';
+    else if (hasScripted && ResultsFor(current, request.method, &values))
+    {
+        values[0] = scriptedAnswer;
+        reply = ParamsReply(values) + '\0';
+    }
     else if (ResultsFor(current, request.method, &values))
         reply = ParamsReply(values) + '\0';
     else

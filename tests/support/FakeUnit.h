@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,11 @@ struct FakeUnitState
     std::map<std::string, std::string> faults;
     // Wire method name, or "*" for every method, to the exact reply bytes (the test adds the NUL byte).
     std::map<std::string, std::string> rawReplies;
+    // Wire method name to the first results of its next calls, one per call, used up in order; once used up,
+    // the fields above answer again. An entry "fault:TEXT" answers that call with the fault TEXT. So a unit
+    // in utility mode for three more calls: scripted["Nadrix::IsUtilityMode"] = {"1", "1", "1"} with
+    // utilityMode "0". Only the unit's own state is used up: a state file cannot script answers.
+    std::map<std::string, std::deque<std::string>> scripted;
 
     FakeUnitMode mode = FakeUnitMode::Normal;
     // The method that the mode, delay and segments apply to; empty: every method.
@@ -55,9 +61,10 @@ struct FakeUnitState
 
     // Sets one field from its key and text, as the command line and the state file name them:
     // version, model, serial, utility_mode, share_in_use, mount_drive, released, run_utility, fault.METHOD,
-    // raw.METHOD (raw.* for all), mode (normal, close_before_nul, never_answer, endless, garbage, reset),
-    // misbehave_method, delay_ms, segments (comma-separated sizes), segment_pause_ms. Values take the escapes
-    // \n \r \t \0 \\ and \xHH. False for an unknown key or a bad number.
+    // raw.METHOD (raw.* for all), script.METHOD (comma-separated answers), mode (normal, close_before_nul,
+    // never_answer, endless, garbage, reset), misbehave_method, delay_ms, segments (comma-separated sizes),
+    // segment_pause_ms. Values take the escapes \n \r \t \0 \\ and \xHH. False for an unknown key or a bad
+    // number.
     bool Set(const std::string& key, const std::string& value);
     // Applies every "key=value" line of a file (blank lines and lines starting with # are skipped).
     bool ApplyFile(const std::string& path);

@@ -86,6 +86,20 @@ bool FakeUnitState::Set(const std::string& key, const std::string& rawValue)
     }
     else if (key.compare(0, 4, "raw.") == 0)
         rawReplies[key.substr(4)] = value;
+    else if (key.compare(0, 7, "script.") == 0)
+    {
+        std::deque<std::string>& answers = scripted[key.substr(7)];
+        answers.clear();
+        size_t start = 0;
+        while (!value.empty() && start <= value.size())
+        {
+            size_t comma = value.find(',', start);
+            if (comma == std::string::npos)
+                comma = value.size();
+            answers.push_back(value.substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
     else if (key == "mode")
     {
         static const std::map<std::string, FakeUnitMode> modes = {

@@ -10,7 +10,8 @@ appends one line per request to the --log FILE (if given): method, path with que
 header (empty when the request had none), separated by tabs; each line is flushed at once. The paths that
 misbehave append what they did to the --events FILE (if given), one line each, tab-separated.
 
-Files under DIR are served with a Content-Length and a content type chosen by extension:
+A path that names a folder serves the folder's "index.htm". Files under DIR are served with a Content-Length
+and a content type chosen by extension:
     .htm/.html text/html, .xml text/xml, .zip application/zip, .exe application/octet-stream,
     .msi application/x-ole-storage, anything else application/octet-stream.
 
@@ -315,6 +316,9 @@ class Handler(BaseHTTPRequestHandler):
         root = self.server.root
         rel = urllib.parse.unquote(path).lstrip("/")
         full = os.path.realpath(os.path.join(root, rel))
+        # A folder is served by its index page, as a web site's root is.
+        if os.path.isdir(full):
+            full = os.path.join(full, "index.htm")
         if not (full == root or full.startswith(root + os.sep)) or not os.path.isfile(full):
             self.send_response(404)
             self.send_header("Content-Type", "text/html")

@@ -6,4 +6,7 @@
 
 #include <wx/string.h>
 
-wxString FormatBuildDate(const wxString& compilerDate = NADRIX_BUILD_DATE);
+wxString FormatBuildDate(const wxString& compilerDate);
+
+// This program's build date, the one date that the About box and the store URL both show.
+wxString ProgramBuildDate();

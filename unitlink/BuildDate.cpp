@@ -1,5 +1,5 @@
 // Parsing the compiler's date text.
-#include "app/BuildDate.h"
+#include "unitlink/BuildDate.h"
 
 #include <wx/datetime.h>
 
@@ -10,4 +10,9 @@ wxString FormatBuildDate(const wxString& compilerDate)
     if (!date.ParseDate(compilerDate, &end))
         return wxString();
     return date.Format("%Y%m%d");
+}
+
+wxString ProgramBuildDate()
+{
+    return FormatBuildDate(NADRIX_BUILD_DATE);
 }

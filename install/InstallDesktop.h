@@ -1,0 +1,21 @@
+// What the Plantory window and its members ask of the person and the desktop: message boxes, the installer
+// file chooser and the default browser. Each is replaceable, so that tests answer instead of a person; the
+// defaults are wxMessageBox, wxFileSelector and wxLaunchDefaultBrowser with the same arguments.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+
+class wxWindow;
+
+struct InstallDesktop
+{
+    static std::function<int(const wxString& message, const wxString& caption, long style, wxWindow* parent)>
+        messageBox;
+    static std::function<wxString(const wxString& message, const wxString& defaultDir,
+                                  const wxString& defaultName, const wxString& defaultExtension,
+                                  const wxString& wildcard, int flags, wxWindow* parent)>
+        fileSelector;
+    static std::function<bool(const wxString& url)> launchBrowser;
+};

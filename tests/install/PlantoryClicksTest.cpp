@@ -1,0 +1,182 @@
+// The Plantory window driven as a person drives it, under a window manager (openbox on a display of this test
+// program's own) with real pointer events through XTest: a click on the main window's Plantory button, a
+// click on a store link, a click on the Plantory window's close box while a disc is shared, and a click on
+// the main window's close box, which quits. Questions are answered through the windows' seams.
+#include "PlantoryTestSupport.h"
+
+#include "app/MainFrameTestAccess.h"
+#include "app/WebModule.h"
+
+#include "AppMessages.h"
+#include "InstallMessages.h"
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/uiaction.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+using namespace plantorytest;
+using Access = MainFrameTestAccess;
+
+namespace
+{
+// Moves the pointer to a point of the screen and clicks there, as a person would.
+void ClickAt(const wxPoint& where)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(where);
+    PumpFor(0.15);
+    sim.MouseClick();
+}
+
+// The close box in the window manager's title bar of a top-level window: the rightmost button of the frame
+// that openbox draws around the window's contents, whose size the window manager announces in
+// _NET_FRAME_EXTENTS (left, right, top, bottom).
+wxPoint CloseBox(wxTopLevelWindow* window)
+{
+    long extents[4] = {0, 0, 0, 0};
+    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
+    Display* display = GDK_WINDOW_XDISPLAY(gdk);
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, GDK_WINDOW_XID(gdk), XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0,
+                           4, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        data && count == 4)
+        std::copy(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + 4, extents);
+    if (data)
+        XFree(data);
+    const wxPoint client = window->ClientToScreen(wxPoint(0, 0));
+    const int right = client.x + window->GetClientSize().x + int(extents[1]);
+    const int top = client.y - int(extents[2]);
+    return wxPoint(right - int(extents[2]) / 2 - 2, top + int(extents[2]) / 2);
+}
+
+class PlantoryClicksTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(store.Started());
+        store.WriteFile("index.htm", "<html><head><title>Plantory Store</title></head><body style='margin:0'>"
+                                     "<a id='zip' href='/files/bank.zip' style='position:absolute; left:40px;"
+                                     " top:40px; width:240px; height:60px; display:block; background:#37d'>"
+                                     "Download</a></body></html>");
+        store.WriteFile("files/bank.zip", "PK bank");
+        std::string error;
+        ASSERT_TRUE(unit.StartOnFreeAddress("127.0.10.", 1, 200, false, &error)) << error;
+        UseInstallPluginsFactory(&MakeInstallPlugins);
+        xdgOpenLog = home.Path() + "/xdg-open.log";
+        WriteFile(bin.Path() + "/xdg-open",
+                  "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + xdgOpenLog.utf8_string() + "'\n");
+        chmod((bin.Path() + "/xdg-open").utf8_str(), 0755);
+        wxGetEnv("PATH", &savedPath);
+        wxSetEnv("PATH", bin.Path() + ":" + savedPath);
+
+        frame = NewMainFrame();
+        main = frame;
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }, 5));
+        frame->AddNadrixList("Studio A", IpOf(unit.Address()));
+        ASSERT_TRUE(
+            PumpUntil([&] { return Access::Combo(frame)->FindString("Studio A") != wxNOT_FOUND; }, 10));
+        PumpFor(0.3);
+    }
+    void TearDown() override
+    {
+        if (main)
+            main->Destroy();
+        PumpFor(0.3);
+        UseInstallPluginsFactory(nullptr);
+        wxSetEnv("PATH", savedPath);
+    }
+
+    // Clicks the Plantory button until the window is open and its store page is shown.
+    void ClickPlantory()
+    {
+        wxButton* button = Access::PlantoryButton(frame);
+        for (int attempt = 0; attempt < 3 && !Access::PlantoryOpen(frame); ++attempt)
+        {
+            frame->Raise();
+            PumpFor(0.2);
+            ClickAt(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+            PumpUntil([&] { return Access::PlantoryOpen(frame); }, 3);
+        }
+        ASSERT_TRUE(Access::PlantoryOpen(frame)) << "the click on Plantory opened no window";
+        plantory = static_cast<InstallPlugins*>(Access::PlantoryWindow(frame));
+        ASSERT_TRUE(PumpUntil([&] { return plantory->IsShownOnScreen(); }, 5));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return plantory->GetWebView()->RunScript("document.title") == "Plantory Store"; }, 20))
+            << "the store never loaded";
+    }
+
+    PrivateHome home;
+    LocalStore store{home};
+    SupportFolder support;
+    TempFolder bin;
+    wxString savedPath;
+    wxString xdgOpenLog;
+    Answers answers;
+    apptest::MessageRecorder mainMessages{wxOK};
+    LogRecorder log;
+    FakeUnit unit{""};
+    MainFrame* frame = nullptr;
+    wxWeakRef<MainFrame> main;
+    wxWeakRef<InstallPlugins> plantory;
+};
+
+TEST_F(PlantoryClicksTest, PlantoryButtonStoreLinkCloseBoxAndQuitByRealClicks)
+{
+    ClickPlantory();
+    EXPECT_FALSE(Access::KeepOpen(frame)->IsEnabled());
+
+    // A click on the store's download link saves the file to the desktop folder and shows it.
+    ZentaroWindow* web = plantory->GetWebView();
+    const wxString saved = home.Path() + "/Desktop/bank.zip";
+    for (int attempt = 0; attempt < 3 && !wxFileExists(saved); ++attempt)
+    {
+        plantory->Raise();
+        PumpFor(0.2);
+        ClickAt(web->ClientToScreen(wxPoint(120, 70)));
+        PumpUntil([&] { return wxFileExists(saved); }, 5);
+    }
+    EXPECT_EQ("PK bank", ReadFile(saved)) << "the click on the link downloaded nothing";
+    EXPECT_TRUE(PumpUntil([&] { return !ReadFile(xdgOpenLog).empty(); }, 5))
+        << "the file manager was not asked";
+
+    // The close box while a disc is shared: the window asks; No keeps it, Yes closes it.
+    plantory->StartShareTimer(true);
+    answers.Queue(wxNO);
+    ClickAt(CloseBox(plantory));
+    ASSERT_TRUE(PumpUntil([&] { return answers.WasAsked(InstallMsgQuitWhileSharing); }, 5))
+        << "the click on the close box asked nothing; " << answers.Texts();
+    PumpFor(0.3);
+    ASSERT_TRUE(plantory) << "No keeps the window";
+    answers.Queue(wxYES);
+    ClickAt(CloseBox(plantory));
+    ASSERT_TRUE(PumpUntil([&] { return !plantory; }, 10)) << "Yes did not close the window";
+    EXPECT_FALSE(Access::PlantoryOpen(frame));
+    EXPECT_TRUE(Access::KeepOpen(frame)->IsEnabled()) << "keep-open can change again";
+
+    // With the window open again, the main window's close box quits: it asks, then both windows go.
+    ClickPlantory();
+    mainMessages.messages.clear();
+    // The Plantory window stays above the main window it belongs to: move it off the main window's title bar.
+    const wxRect mainRect = frame->GetScreenRect();
+    plantory->Move(mainRect.GetLeft(), mainRect.GetBottom() + 20);
+    PumpFor(0.5);
+    // The first click may only give the main window the focus: click again until it asks.
+    for (int attempt = 0; attempt < 3 && main && mainMessages.messages.empty(); ++attempt)
+    {
+        ClickAt(CloseBox(frame));
+        PumpUntil([&] { return !main || !mainMessages.messages.empty(); }, 3);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !main && !plantory; }, 10)) << "quitting left a window";
+    ASSERT_EQ(1u, mainMessages.messages.size());
+    EXPECT_EQ(AppMsgQuitQuestion, mainMessages.messages[0].text);
+}
+} // namespace

@@ -1,0 +1,473 @@
+// Page actions and the installation sequence end to end with real peers: a fake unit on 127.0.0.1 (its drive
+// is the test Samba's "Studio A HD" share there, mounted through GVfs by the real copier), a local store on
+// 127.0.11.1:80 serving fixers, and the optical drive faked through the handler's seams (umockdev, a
+// mount-table file, stand-ins of mount, umount and eject). The tests read the files that reached the share's
+// folder and the exact "plantory.sh" texts and titles that the unit received.
+#include "support/UnderUmockdev.h"
+
+#include "PlantoryTestSupport.h"
+
+#include "DownloadFolder.h"
+#include "FakedOpticalDrive.h"
+#include "InstallMessages.h"
+#include "app/PlatformTestSupport.h"
+#include "linux/NiceCopy.h"
+#include "web/TransferProgress.h"
+
+#include <filesystem>
+
+using namespace plantorytest;
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string StateFolder()
+{
+    const char* state = getenv("NADRIX_STATE");
+    return state && *state ? state : "/tmp/nadrix-services";
+}
+
+// The share "Studio A HD" on disk, and this computer's disc share "vazuzev".
+std::string UnitDrive()
+{
+    return StateFolder() + "/share-hd";
+}
+
+class PlantoryInstallTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platformtest::UnmountLoopbackShares();
+        ASSERT_TRUE(store.Started());
+        std::string error;
+        ASSERT_TRUE(unit.Start(false, &error)) << error;
+        unit.Update([](FakeUnitState& s) { s.mountDrive = "e"; });
+
+        root = drive.root;
+        // The disc appears at a mount point of this test's own (the optical-drive handler's test shows the
+        // Samba share "vazuzev" reading a disc linked at its folder).
+        discShare = drive.mountPoint;
+        home.WriteSettings("StoreURL=http://127.0.11.1\nDiscMountPoint=" + discShare + "\n");
+
+        NiceCopy::messageBox = [this](const wxString& text, const wxString& caption, long style)
+        {
+            copierQuestions.push_back(caption + ": " + text);
+            return style & wxYES_NO ? wxYES : wxOK;
+        };
+        files = root + "/downloads";
+        fs::create_directories(files);
+        plantory = std::make_unique<PlantoryWindow>();
+        plantory->window->GetInstaller().SetUnit(plantory->window, Unit());
+        InstallPlugins::statusObserver = [this](InstallPlugins&, const wxString& text)
+        {
+            if (statuses.empty() || statuses.back() != text)
+                statuses.push_back(text);
+        };
+    }
+
+    void TearDown() override
+    {
+        InstallPlugins::statusObserver = nullptr;
+        plantory.reset();
+        NiceCopy::messageBox = nullptr;
+        platformtest::UnmountLoopbackShares();
+        std::error_code ignored;
+        for (const char* folder : {"/My Documents", "/Program Files", "/Presets", "/Temp"})
+            fs::remove_all(UnitDrive() + folder, ignored);
+    }
+
+    static NadrixDescription Unit() { return UnitAt("127.0.0.1", "Studio A", "1.8.20090101"); }
+    PlantoryInstaller& Installer() { return plantory->window->GetInstaller(); }
+
+    void InsertDisc() { ASSERT_TRUE(drive.InsertDisc()); }
+
+    wxString LocalFile(const std::string& name, const std::string& content)
+    {
+        const std::string path = files + "/" + name;
+        WriteFile(path, content);
+        return wxString::FromUTF8(path.c_str());
+    }
+
+    // Runs the installation of a downloaded file as the window does once the store hands it on.
+    void Install(const wxString& file)
+    {
+        statuses.clear();
+        Installer().RunInstall(file);
+    }
+
+    std::vector<std::pair<std::string, std::string>> RunUtilities()
+    {
+        std::vector<std::pair<std::string, std::string>> runs;
+        for (const FakeUnitRequest& request : RequestsOf(unit, "Nadrix::RunUtility"))
+            runs.push_back({request.params.at(0), request.params.at(1)});
+        return runs;
+    }
+
+    PrivateHome home;
+    // A store address of this program's own: the port-80 server on 127.0.0.1 belongs to the window tests.
+    LocalStore store{home, "127.0.11.1"};
+    SupportFolder support;
+    Answers answers;
+    LogRecorder log;
+    FakeUnit unit{"127.0.0.1"};
+    FakedOpticalDrive drive;
+    std::string root;
+    std::string files;
+    std::string discShare;
+    std::vector<wxString> copierQuestions;
+    std::vector<wxString> statuses;
+    std::unique_ptr<PlantoryWindow> plantory;
+};
+
+TEST_F(PlantoryInstallTest, APlainInstallerIsCopiedToTheUnitAndStartedThere)
+{
+    Install(LocalFile("Setup.exe", "MZ the installer"));
+    EXPECT_EQ("MZ the installer", ReadFile(UnitDrive() + "/My Documents/pl/Setup.exe"));
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"plantory.sh 'c:\\My Documents\\pl\\Setup.exe'", ""}}),
+              RunUtilities());
+    EXPECT_EQ((std::vector<wxString>{InstallMsgSettingUp, InstallMsgCopyingInstaller,
+                                     InstallMsgStartingInstaller, InstallMsgInstallerStarted}),
+              statuses);
+    ASSERT_EQ(1u, copierQuestions.size()) << "the folder is created after asking";
+    EXPECT_TRUE(copierQuestions[0].StartsWith("Create folder?")) << copierQuestions[0];
+    EXPECT_EQ(1u, plantory->mainWindow->viewersOpened.size()) << "the viewer opens once the script runs";
+    EXPECT_TRUE(plantory->window->IsShareTimerRunning());
+    EXPECT_FALSE(plantory->window->GetEjectWhenDone());
+    EXPECT_EQ(4, plantory->window->GetShareState());
+}
+
+TEST_F(PlantoryInstallTest, InstallDataBringsItsFixersAndInstallerAndNamesBoth)
+{
+    store.WriteFile("fixers/fix.dll", "fixer one");
+    store.WriteFile("fixers/patch.bin", "fixer two");
+    const wxString chosen = LocalFile("Synth Setup.exe", "MZ synth");
+    answers.QueueFile(chosen);
+    const wxString data =
+        LocalFile("synth.xml",
+                  "<install-data><product>Synth</product><install>"
+                  "<installer-file-name>Synth Setup.exe</installer-file-name>"
+                  "<fixer-file-url target-dir='c:\\Program Files\\Vendor'>http://127.0.11.1/fixers/fix.dll?"
+                  "id=7&amp;file=fix.dll</fixer-file-url>"
+                  "<fixer-file-url>http://127.0.11.1/fixers/patch.bin</fixer-file-url>"
+                  "</install></install-data>");
+    Install(data);
+
+    ASSERT_EQ(1u, answers.chooserMessages.size());
+    EXPECT_EQ("Find the installer file for Synth|Synth Setup.exe|Installer File (*.exe)|*.exe|All (*.*)|*.*",
+              answers.chooserMessages[0]);
+    EXPECT_EQ("fixer one", ReadFile(UnitDrive() + "/Program Files/Vendor/fix.dll"));
+    EXPECT_EQ("fixer two", ReadFile(UnitDrive() + "/My Documents/pl/patch.bin"));
+    EXPECT_EQ(ReadFile(data), ReadFile(UnitDrive() + "/My Documents/pl/synth.xml"));
+    EXPECT_EQ("MZ synth", ReadFile(UnitDrive() + "/My Documents/pl/Synth Setup.exe"));
+    EXPECT_EQ(
+        (std::vector<std::pair<std::string, std::string>>{
+            {"plantory.sh --data='c:\\My Documents\\pl\\synth.xml' 'c:\\My Documents\\pl\\Synth Setup.exe'",
+             ""}}),
+        RunUtilities());
+    EXPECT_EQ(InstallMsgSettingUp, statuses.at(0));
+    EXPECT_EQ(wxString::Format(InstallMsgDownloadingExtraInfo, "127.0.11.1"), statuses.at(1));
+    EXPECT_EQ(InstallMsgInstallerStarted, statuses.back());
+
+    // The fixers went to the program's own download folder, under the names their URLs give.
+    const wxString folder = GetDownloadFolder();
+    EXPECT_EQ("fixer one", ReadFile(folder + "/fix.dll"));
+    EXPECT_EQ("fixer two", ReadFile(folder + "/patch.bin"));
+    EXPECT_NE(wxFileName::GetTempDir(), folder) << "never the shared temporary folder itself";
+}
+
+TEST_F(PlantoryInstallTest, AFixerAlreadyDownloadedIsKeptWhenTheUserSaysNo)
+{
+    store.WriteFile("fixers/fix.dll", "new fixer");
+    WriteFile(GetDownloadFolder() + "/fix.dll", "kept fixer");
+    answers.Queue(wxNO);
+    ASSERT_TRUE(
+        Installer().DownloadFixer(Unit(), "http://127.0.11.1/fixers/fix.dll", "", plantory->window, true));
+    EXPECT_TRUE(answers.WasAsked(wxString::Format(InstallMsgFixerDownloaded, "fix.dll"))) << answers.Texts();
+    EXPECT_EQ("kept fixer", ReadFile(UnitDrive() + "/My Documents/pl/fix.dll"));
+    EXPECT_TRUE(store.RequestsFor("/fixers/").empty()) << "nothing downloaded";
+}
+
+TEST_F(PlantoryInstallTest, FixersOnlyGoToDriveCAndNeverOutsideTheirFolders)
+{
+    store.WriteFile("fixers/fix.dll", "fixer");
+    struct Case
+    {
+        const char* url;
+        const char* target;
+        const char* logged;
+    } cases[] = {
+        {"http://127.0.11.1/fixers/fix.dll", "C:\\Vendor", "Fixers may only be on c:; path '/Vendor'"},
+        {"http://127.0.11.1/fixers/fix.dll", "Program Files\\Vendor",
+         "Fixers may only be on c:; path 'Program "
+         "Files/Vendor'"},
+        {"http://127.0.11.1/fixers/fix.dll", "c:\\..\\..\\outside",
+         "Plantory did not use the path '/../../outside' from the store: it leads out of its folder. Nothing "
+         "was "
+         "copied."},
+        {"http://127.0.11.1/fixers/..", "",
+         "The fixer file at 'http://127.0.11.1/fixers/..' has no usable file "
+         "name. Nothing was downloaded."},
+        {"http://127.0.11.1/fixers/fix.dll?file=", "",
+         "The fixer file at 'http://127.0.11.1/fixers/fix.dll?file=' "
+         "has no usable file name. Nothing was downloaded."},
+    };
+    for (const Case& c : cases)
+    {
+        log.errors.clear();
+        EXPECT_FALSE(Installer().DownloadFixer(Unit(), c.url, c.target, plantory->window, false)) << c.url;
+        ASSERT_FALSE(log.errors.empty()) << c.url;
+        EXPECT_EQ(c.logged, log.errors.back()) << c.url;
+    }
+    EXPECT_FALSE(fs::exists(UnitDrive() + "/../outside"));
+    EXPECT_FALSE(fs::exists(StateFolder() + "/outside"));
+
+    // A name taken from the query keeps only its last component: it lands in the download folder.
+    EXPECT_TRUE(Installer().DownloadFixer(Unit(), "http://127.0.11.1/fixers/fix.dll?file=../../planted.dll",
+                                          "", plantory->window, false));
+    EXPECT_EQ("fixer", ReadFile(GetDownloadFolder() + "/planted.dll"));
+    EXPECT_EQ("fixer", ReadFile(UnitDrive() + "/My Documents/pl/planted.dll"));
+}
+
+TEST_F(PlantoryInstallTest, ADiscInstallerIsSharedFromTheDiscAndStartedFromTheUnitsDrive)
+{
+    InsertDisc();
+    Installer().CheckBeforeInstall(); // learns this computer's address toward the unit
+    const wxString data =
+        LocalFile("disc.xml", "<install-data><product>Disc Synth</product><install>"
+                              "<installer-file-name>Setup.exe</installer-file-name>"
+                              "<disc-installer>1</disc-installer></install></install-data>");
+    Install(data);
+    EXPECT_EQ("\\\\127.0.0.1\\vazuzev", Installer().GetShareRoot());
+    const std::vector<FakeUnitRequest> mounts = RequestsOf(unit, "Nadrix::MountShare");
+    ASSERT_EQ(1u, mounts.size());
+    EXPECT_EQ((std::vector<std::string>{"\\\\127.0.0.1\\vazuzev", "guest,sec=none", "Install Disc"}),
+              mounts[0].params);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"plantory.sh --data='c:\\My Documents\\pl\\disc.xml' 'e:\\/Setup.exe'", ""}}),
+              RunUtilities());
+    EXPECT_TRUE(plantory->window->GetEjectWhenDone());
+    EXPECT_EQ(3, plantory->window->GetShareState());
+    EXPECT_TRUE(statuses.end() != std::find(statuses.begin(), statuses.end(), InstallMsgSharingDrive));
+    EXPECT_EQ("installer on the disc", ReadFile(discShare + "/Setup.exe")) << "the disc at the mount point";
+}
+
+TEST_F(PlantoryInstallTest, WithoutADiscTheQuestionComesBackUntilCancel)
+{
+    const wxString data =
+        LocalFile("disc.xml", "<install-data><product>Disc Synth</product><install>"
+                              "<installer-file-name>Setup.exe</installer-file-name>"
+                              "<disc-installer>1</disc-installer></install></install-data>");
+    answers.Queue(wxOK);
+    answers.Queue(wxOK);
+    answers.Queue(wxCANCEL);
+    Install(data);
+    size_t noDisc = 0;
+    for (const Answers::Asked& asked : answers.asked)
+        noDisc += asked.text == InstallMsgNoDisc;
+    EXPECT_GE(noDisc, 3u) << answers.Texts();
+    EXPECT_TRUE(RunUtilities().empty());
+    EXPECT_EQ("", statuses.back()) << "the failure step clears the status line";
+}
+
+TEST_F(PlantoryInstallTest, InstallDataWithoutAnInstallerNameStartsThePlaceholderWithItsTitle)
+{
+    Install(LocalFile("noname.xml", "<install-data><product>P</product><install/></install-data>"));
+    EXPECT_TRUE(answers.chooserMessages.empty()) << "no file dialog";
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"plantory.sh --data='c:\\My Documents\\pl\\noname.xml' \"c:/My Documents/pl/dummy\"",
+                   "Installation in progress"}}),
+              RunUtilities());
+}
+
+TEST_F(PlantoryInstallTest, ValidationRunsTheScriptWithTheDataAndTheProductAsTitle)
+{
+    const wxString data =
+        LocalFile("validate.xml", "<install-data><product>Synth FX</product><validate><plugin><product>A"
+                                  "</product></plugin></validate></install-data>");
+    Install(data);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"plantory.sh --data='c:\\My Documents\\pl\\validate.xml'", "Synth FX"}}),
+              RunUtilities());
+    EXPECT_TRUE(answers.WasAsked(InstallMsgValidateNotice)) << answers.Texts();
+    EXPECT_EQ(1u, plantory->mainWindow->viewersOpened.size()) << "OK opens the viewer";
+    EXPECT_EQ((std::vector<wxString>{
+                  InstallMsgSettingUp, wxString::Format(InstallMsgDownloadingExtraInfo, "127.0.11.1"),
+                  InstallMsgCopyingInstaller, InstallMsgStartingValidation, InstallMsgInstallerStarted}),
+              statuses);
+}
+
+TEST_F(PlantoryInstallTest, FailuresEndInTheFailureStepWithTheirMessage)
+{
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        const char* content;
+        std::function<void(FakeUnitState&)> unitState;
+        const char* logged; // "" when nothing is logged
+    } cases[] = {
+        {"neither install nor validate", "empty.xml", "<install-data><product>P</product></install-data>",
+         nullptr, ""},
+        {"not an install-data document", "other.xml", "<other><product>P</product></other>", nullptr,
+         "Not a valid install data file: "},
+        {"the unit refuses the script", "Setup.exe", "MZ",
+         [](FakeUnitState& s) { s.faults["Nadrix::RunUtility"] = "no utility"; },
+         "Unable to run Plantory on Nadrix.\n\nError: no utility"},
+    };
+    for (const Case& c : cases)
+    {
+        unit.Update(
+            [&](FakeUnitState& s)
+            {
+                s.faults.clear();
+                if (c.unitState)
+                    c.unitState(s);
+            });
+        log.errors.clear();
+        Install(LocalFile(c.file, c.content));
+        EXPECT_EQ("", statuses.back()) << c.what;
+        if (*c.logged)
+        {
+            ASSERT_FALSE(log.errors.empty()) << c.what;
+            EXPECT_TRUE(log.errors.back().StartsWith(c.logged)) << c.what << ": " << log.errors.back();
+        }
+    }
+}
+
+TEST_F(PlantoryInstallTest, ADiscShareTheUnitCannotMountEndsWithTheAccessMessage)
+{
+    InsertDisc();
+    Installer().CheckBeforeInstall();
+    unit.Update([](FakeUnitState& s) { s.mountDrive = ""; });
+    Install(LocalFile("disc.xml", "<install-data><product>P</product><install>"
+                                  "<installer-file-name>Setup.exe</installer-file-name>"
+                                  "<disc-installer>1</disc-installer></install></install-data>"));
+    EXPECT_TRUE(answers.WasAsked(InstallMsgUnitCannotAccess)) << answers.Texts();
+    EXPECT_TRUE(RunUtilities().empty());
+    EXPECT_FALSE(fs::is_symlink(discShare)) << "the failure step unmounts the disc";
+}
+
+TEST_F(PlantoryInstallTest, ANameWithASingleQuoteIsRefusedBeforeAnythingIsSent)
+{
+    Install(LocalFile("it's.exe", "MZ"));
+    ASSERT_FALSE(log.errors.empty());
+    EXPECT_EQ("Plantory cannot pass 'it's.exe' to Nadrix: the name holds a single quote ('), which the "
+              "installation on Nadrix cannot take. Nothing was sent to Nadrix.",
+              log.errors.back());
+    EXPECT_FALSE(fs::exists(UnitDrive() + "/My Documents/pl/it's.exe")) << "nothing was copied";
+
+    log.errors.clear();
+    Install(LocalFile("product.xml", "<install-data><product>Bob's FX</product><validate/></install-data>"));
+    ASSERT_FALSE(log.errors.empty());
+    EXPECT_TRUE(log.errors.back().StartsWith("Plantory cannot pass 'Bob's FX'")) << log.errors.back();
+
+    log.errors.clear();
+    answers.QueueFile(LocalFile("Setup'.exe", "MZ"));
+    Install(LocalFile("chosen.xml", "<install-data><product>P</product><install><installer-file-name>"
+                                    "Setup.exe</installer-file-name></install></install-data>"));
+    EXPECT_FALSE(log.errors.empty());
+    EXPECT_TRUE(RunUtilities().empty()) << "no command reached the unit";
+    EXPECT_TRUE(RequestsOf(unit, "Nadrix::MountShare").empty());
+}
+
+TEST_F(PlantoryInstallTest, TheCopyActionCopiesToTheUnitsDriveAsTheStoreAsks)
+{
+    fs::create_directories(files + "/Presets/Bank A");
+    WriteFile(files + "/Presets/Bank A/one.fxp", "preset one");
+    const wxString action = LocalFile(
+        "copy.XML", "<doc><action>nice-copy</action><params><param name='from'>" + files +
+                        "/Presets</param><param name='to'>c:\\Temp</param>"
+                        "<param name='confirmFolderCreation'>1</param><param name='ask-replace'>yes</param>"
+                        "</params></doc>");
+    EXPECT_TRUE(Installer().HandleActionFile(action));
+    EXPECT_EQ("preset one", ReadFile(UnitDrive() + "/Temp/Presets/Bank A/one.fxp")) << "c:\\Temp is /Temp";
+    ASSERT_EQ(1u, copierQuestions.size()) << "confirmFolderCreation asks; \"yes\" is no flag";
+    ASSERT_FALSE(answers.asked.empty());
+    EXPECT_EQ("The store asks to copy '" + files +
+                  "/Presets' from this computer to the drive of Studio A.\n\nDo you want to copy it?",
+              answers.asked[0].text)
+        << "a source on this computer is copied only after the person agrees";
+}
+
+// A store page names the source; a file of this computer leaves it only with the person's Yes.
+TEST_F(PlantoryInstallTest, TheCopyActionCopiesNothingFromThisComputerWithoutAYes)
+{
+    WriteFile(files + "/secret.txt", "not for the unit");
+    const wxString action =
+        LocalFile("copy.xml", "<doc><action>nice-copy</action><params><param name='from'>" + files +
+                                  "/secret.txt</param><param name='to'>Temp</param></params></doc>");
+    answers.Queue(wxNO);
+    EXPECT_TRUE(Installer().HandleActionFile(action));
+    ASSERT_EQ(1u, answers.asked.size()) << answers.Texts();
+    EXPECT_EQ(wxYES_NO | wxICON_QUESTION, answers.asked[0].style);
+    EXPECT_FALSE(fs::exists(UnitDrive() + "/Temp/secret.txt"));
+    EXPECT_TRUE(copierQuestions.empty()) << "the copier was not started";
+}
+
+TEST_F(PlantoryInstallTest, TheCopyActionTakesAWholeDiscWithSlashStar)
+{
+    InsertDisc();
+    const wxString action =
+        LocalFile("disc.xml", "<doc><action>nice-copy</action><params><param name='from'>Setup</param>"
+                              "<param name='to'>Presets</param><param name='optical'>1</param>"
+                              "<param name='copyEntireDisc'>1</param></params></doc>");
+    EXPECT_TRUE(Installer().HandleActionFile(action));
+    EXPECT_EQ("installer on the disc", ReadFile(UnitDrive() + "/Presets/Setup.exe"));
+    EXPECT_EQ("disc data", ReadFile(UnitDrive() + "/Presets/Setup/data.bin"));
+    EXPECT_FALSE(fs::is_symlink(discShare)) << "the disc is unmounted after the copy";
+}
+
+TEST_F(PlantoryInstallTest, TheCopyActionNeverLeavesTheUnitsDriveOrTheDisc)
+{
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        const char* optical;
+    } cases[] = {{"/etc/hostname", "..\\..\\outside", "0"}, {"../../etc", "Presets", "1"}};
+    for (const Case& c : cases)
+    {
+        log.errors.clear();
+        const wxString action = LocalFile(
+            "escape.xml", std::string("<doc><action>nice-copy</action><params><param name='from'>") + c.from +
+                              "</param><param name='to'>" + c.to + "</param><param name='optical'>" +
+                              c.optical + "</param></params></doc>");
+        EXPECT_TRUE(Installer().HandleActionFile(action));
+        ASSERT_EQ(1u, log.errors.size()) << c.from;
+        EXPECT_TRUE(log.errors[0].StartsWith("Plantory did not use the path")) << log.errors[0];
+    }
+    EXPECT_FALSE(fs::exists(StateFolder() + "/outside"));
+    EXPECT_TRUE(copierQuestions.empty());
+}
+} // namespace
+
+namespace
+{
+TEST_F(PlantoryInstallTest, ClosingTheWindowWhileACopyRunsStopsTheInstallationThere)
+{
+    // The copy runs inside the event loop; the close comes from there, at the copier's first progress report.
+    bool closeAsked = false;
+    bool waited = false;
+    TransferProgress::observer = [&](TransferProgress&)
+    {
+        if (closeAsked || !plantory->alive)
+            return;
+        closeAsked = true;
+        plantory->window->Close();
+        waited = plantory->alive && plantory->window->IsClosePending();
+    };
+    plantory->window->Show();
+    wxWeakRef<InstallPlugins> window = plantory->window;
+    // Handed on as the store window hands on a download, so the window knows that its step is running.
+    plantory->HandFile(LocalFile("Setup.exe", std::string(4 * 1024 * 1024, 'x')));
+    ASSERT_TRUE(PumpUntil([&] { return closeAsked; }, 20)) << "the copy showed no progress";
+    TransferProgress::observer = nullptr;
+    EXPECT_TRUE(waited) << "the window waits for the copy to return";
+    ASSERT_TRUE(PumpUntil([&] { return !window; }, 10)) << "the window never closed";
+    EXPECT_EQ(1, plantory->closeCallbacks);
+    EXPECT_TRUE(RunUtilities().empty()) << "nothing was started on the unit after the close";
+    EXPECT_TRUE(plantory->mainWindow->viewersOpened.empty());
+}
+} // namespace
