@@ -66,6 +66,16 @@ void* UidData(unsigned uid)
     return reinterpret_cast<void*>(static_cast<uintptr_t>(uid));
 }
 
+bool ChooserLists(wxComboBox* combo, unsigned uid)
+{
+    if (!combo->HasClientUntypedData())
+        return false;
+    for (unsigned i = 0; i < combo->GetCount(); ++i)
+        if (combo->GetClientData(i) == UidData(uid))
+            return true;
+    return false;
+}
+
 // A dotted IPv4 address ("192.168.1.20"): four decimal numbers of 0 to 255. canonical receives it without
 // leading zeros or blanks.
 bool ParseDottedIPv4(const wxString& text, wxString* canonical)
@@ -414,10 +424,12 @@ void MainFrame::RemoveNadrix(const wxString& name)
         unitCombo->Delete(index);
     }
     // A unit that went away before it was described goes too: otherwise it would be asked for its version
-    // again and again, and listed once it answered, although it is no longer announced.
+    // again and again, and listed once it answered, although it is no longer announced. A unit that the
+    // chooser still lists keeps its record (the entry found above may be another unit's whose name differs
+    // only in letter case).
     bool found = false;
     const unsigned undescribed = units.FindUidByName(name, &found);
-    if (found)
+    if (found && !ChooserLists(unitCombo, undescribed))
         units.Remove(undescribed);
     if (unitCombo->GetCount() == 0)
     {

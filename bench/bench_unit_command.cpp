@@ -2,8 +2,14 @@
 // in-process fake unit on loopback, beside the same exchange over bare POSIX sockets: the same request bytes
 // to the same fake unit, the reply read up to its NUL byte, one connection each. The ratio is the client's
 // own cost (wx sockets and event loop, building and parsing the documents) over the plain round trip.
+//
+// Then the heap that version questions leave behind, each on a thread of its own as the unit list asks them,
+// to an address that refuses the connection (as a unit does whose control server is down, asked every
+// 2040 ms): the unit list's questions beside the same call made on a plain std::thread, which wx does not
+// know, in alternating rounds.
 #include "support/FakeUnit.h"
 #include "unitlink/NadrixCommands.h"
+#include "unitlink/UnitQuestion.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -12,8 +18,13 @@
 #include <unistd.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -81,6 +92,74 @@ void BareRequestReply(benchmark::State& state)
             break;
         }
     }
+}
+
+// Nothing listens here: every connection is refused at once.
+const char* const RefusingHost = "127.0.9.250";
+
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+void AskAsTheUnitListDoes()
+{
+    std::atomic<bool> answered{false};
+    UnitQuestion question(RefusingHost, "", "", [&] { answered = true; });
+    while (!answered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void AskOnAPlainThread()
+{
+    std::thread thread(
+        []
+        {
+            NadrixXMLRPC client(NadrixXMLRPC::WorkerThread{-1});
+            wxString version;
+            wxString model;
+            Nadrix::GetVersionInfo(client, RefusingHost, &version, &model);
+        });
+    thread.join();
+}
+
+// Heap bytes left behind per question after `count` questions.
+double LeftPerQuestion(void (*ask)(), int count)
+{
+    const size_t before = HeapInUse();
+    for (int i = 0; i < count; ++i)
+        ask();
+    const size_t after = HeapInUse();
+    return after > before ? double(after - before) / count : 0.0;
+}
+
+void MeasureWhatQuestionsLeaveBehind()
+{
+    const int rounds = 6;
+    const int questions = 500;
+    // One of each first, so that what wx sets up once is not counted.
+    AskAsTheUnitListDoes();
+    AskOnAPlainThread();
+    std::vector<double> list;
+    std::vector<double> plain;
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (round % 2 == 0)
+        {
+            list.push_back(LeftPerQuestion(AskAsTheUnitListDoes, questions));
+            plain.push_back(LeftPerQuestion(AskOnAPlainThread, questions));
+        }
+        else
+        {
+            plain.push_back(LeftPerQuestion(AskOnAPlainThread, questions));
+            list.push_back(LeftPerQuestion(AskAsTheUnitListDoes, questions));
+        }
+    }
+    std::sort(list.begin(), list.end());
+    std::sort(plain.begin(), plain.end());
+    printf("heap left behind per version question to a refusing address (%d rounds of %d): unit list's "
+           "question %.0f-%.0f bytes, the same call on a plain std::thread %.0f-%.0f bytes\n",
+           rounds, questions, list.front(), list.back(), plain.front(), plain.back());
 }
 
 // Keeps each benchmark's mean real time per iteration (in microseconds, the unit both benchmarks report in),
@@ -162,5 +241,6 @@ int main(int argc, char** argv)
     if (command > 0 && bare > 0)
         printf("unit command %.1f us, bare TCP request/reply %.1f us, ratio %.2f\n", command, bare,
                command / bare);
+    MeasureWhatQuestionsLeaveBehind();
     return 0;
 }

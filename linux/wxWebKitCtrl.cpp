@@ -459,11 +459,20 @@ struct wxWebKitCtrl::Glue
 
     // Runs only for a key that WebKit let go (a key is otherwise taken by WebKit's own handler): a key that
     // has been through OnKey has reached wx and the page, and ends here instead of going on up to the parent
-    // windows, whose wx handlers would take it for a key of their own.
-    static gboolean OnKeyDone(GtkWidget*, GdkEventKey* gdk, Glue* glue)
+    // windows, whose wx handlers would take it for a key of their own. Its window's mnemonics (Alt and the
+    // underlined letter of a button) and menu accelerators still get it, as they get every key that the
+    // focused control lets go: stopping the key here would otherwise keep it from them too.
+    static gboolean OnKeyDone(GtkWidget* widget, GdkEventKey* gdk, Glue* glue)
     {
-        const SeenKey& seen = gdk->type == GDK_KEY_PRESS ? glue->lastPress : glue->lastRelease;
-        return seen.Is(SeenKey::Of(gdk));
+        const bool press = gdk->type == GDK_KEY_PRESS;
+        const SeenKey& seen = press ? glue->lastPress : glue->lastRelease;
+        if (!seen.Is(SeenKey::Of(gdk)))
+            return FALSE;
+        // The mnemonic's handler may close the window: nothing of the glue is used from here on.
+        GtkWidget* top = gtk_widget_get_toplevel(widget);
+        if (press && GTK_IS_WINDOW(top))
+            gtk_window_activate_key(GTK_WINDOW(top), gdk);
+        return TRUE;
     }
 
     // One key event as GTK delivers it; WebKit hands back an exact copy of a key the page did not use.

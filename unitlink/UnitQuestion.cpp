@@ -3,8 +3,30 @@
 
 #include "unitlink/NadrixCommands.h"
 
+#include <wx/thread.h>
+
 #include <fcntl.h>
 #include <unistd.h>
+
+class UnitQuestion::Thread : public wxThread
+{
+public:
+    // The thread gets its own copy of the host, made here.
+    Thread(UnitQuestion& question, const wxString& host)
+        : wxThread(wxTHREAD_JOINABLE), question(question), host(host)
+    {
+    }
+
+private:
+    ExitCode Entry() override
+    {
+        question.Ask(host);
+        return nullptr;
+    }
+
+    UnitQuestion& question;
+    const wxString host;
+};
 
 UnitQuestion::UnitQuestion(const wxString& host, const wxString& version, const wxString& info,
                            std::function<void()> answered)
@@ -17,15 +39,21 @@ UnitQuestion::UnitQuestion(const wxString& host, const wxString& version, const 
         finished = true;
         return;
     }
-    // The thread gets its own copy of the host, made here.
-    worker = std::thread(&UnitQuestion::Ask, this, host);
+    worker = std::make_unique<Thread>(*this, host);
+    if (worker->Run() != wxTHREAD_NO_ERROR)
+    {
+        // No thread to be had (the system's limit): the question is over at once, unanswered, and asked again
+        // at a later poll.
+        worker.reset();
+        finished = true;
+    }
 }
 
 UnitQuestion::~UnitQuestion()
 {
     Cancel();
-    if (worker.joinable())
-        worker.join();
+    if (worker)
+        worker->Wait(wxTHREAD_WAIT_BLOCK);
     for (int fd : cancelPipe)
         if (fd >= 0)
             close(fd);
@@ -40,7 +68,7 @@ void UnitQuestion::Cancel()
     (void)!write(cancelPipe[1], &wake, 1);
 }
 
-void UnitQuestion::Ask(wxString askedHost)
+void UnitQuestion::Ask(const wxString& askedHost)
 {
     NadrixXMLRPC client(NadrixXMLRPC::WorkerThread{cancelPipe[0]});
     // The error text is dropped: an answer without a version is simply asked again later.

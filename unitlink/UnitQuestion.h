@@ -8,7 +8,7 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
 
 class UnitQuestion
 {
@@ -31,7 +31,8 @@ public:
     const wxString& Info() const { return info; }
 
 private:
-    void Ask(wxString askedHost);
+    class Thread;
+    void Ask(const wxString& askedHost);
 
     // Written before the thread starts (host) or by the thread until `finished` is set (version, info);
     // read by the owner's thread only after that.
@@ -42,5 +43,8 @@ private:
     int cancelPipe[2] = {-1, -1};
     std::atomic<bool> finished{false};
     std::atomic<bool> cancelled{false};
-    std::thread worker;
+    // A thread of wx's own: wx keeps things for each thread that uses it (the texts its translation lookup
+    // hands out, which every call's error texts go through), and frees them only when one of its own threads
+    // ends. On any other thread they would stay behind, some kilobytes for every question asked.
+    std::unique_ptr<Thread> worker;
 };

@@ -5,6 +5,7 @@
 #include "web/ActionDocument.h"
 #include "web/WebWindowSize.h"
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -66,6 +67,13 @@ void HelpDeskBrowser::OnNavigate(ZentaroNavigateEvent& event)
     const wxString url = event.GetString();
     if (url.empty())
         return;
+    // A closed window goes at the next idle time; what the web engine reports before that (a download that
+    // ends, a script that opens a window) is refused without a word, and nothing loads.
+    if (IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(this)))
+    {
+        event.Veto();
+        return;
+    }
 
     // A new window opens in the default browser, except for a file the web view downloaded: the desktop would
     // hand that to whatever application runs its type.

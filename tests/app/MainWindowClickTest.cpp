@@ -11,6 +11,7 @@
 #include <wx/combobox.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,11 +52,13 @@ protected:
     void SetUp() override
     {
         frame = NewMainFrame();
+        frameAlive = frame;
         PumpFor(0.3);
     }
     void TearDown() override
     {
-        frame->Destroy();
+        if (frameAlive)
+            frame->Destroy();
         PumpFor(0.3);
     }
 
@@ -111,6 +114,7 @@ protected:
 
     PrivateHome home;
     MainFrame* frame = nullptr;
+    wxWeakRef<MainFrame> frameAlive;
 };
 
 TEST_F(MainWindowClickTest, ClickOnHelpOpensAHelpBrowser)
@@ -144,6 +148,29 @@ TEST_F(MainWindowClickTest, EachHelpClickOpensABrowserAndClosingOneDestroysItWit
     EXPECT_TRUE(PumpUntil([&] { return WebProcesses() <= before; }, 30))
         << "web processes of closed help browsers are still running: " << WebProcesses() << " beside "
         << before << " before";
+}
+
+TEST_F(MainWindowClickTest, ClosingTheMainWindowEndsItsHelpBrowsersAndTheirWebProcesses)
+{
+    const size_t before = WebProcesses();
+    wxButton* help = MainFrameTestAccess::HelpButton(frame);
+    for (size_t count = 1; count <= 2; ++count)
+        ASSERT_TRUE(ClickUntil(help, [&] { return HelpBrowsers().size() == count; }));
+    ASSERT_TRUE(PumpUntil([&] { return WebProcesses() >= before + 2; }, 30));
+    std::vector<wxWeakRef<wxWindow>> browsers;
+    for (wxWindow* browser : HelpBrowsers())
+        browsers.emplace_back(browser);
+
+    // The main window closes as by its close box, and one help window is closed in the same moment, so that
+    // it is still waiting to go when its parent goes.
+    frame->Close();
+    browsers[0]->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !frameAlive; }, 10)) << "the main window did not close";
+    for (const auto& browser : browsers)
+        EXPECT_FALSE(browser) << "a help browser outlived the main window";
+    EXPECT_TRUE(PumpUntil([&] { return WebProcesses() <= before; }, 30))
+        << "web processes of the help browsers are still running: " << WebProcesses() << " beside " << before
+        << " before";
 }
 
 TEST_F(MainWindowClickTest, EscapeClosesTheAboutBox)

@@ -149,6 +149,25 @@ TEST_F(UnitChooserTest, UnitGoneBeforeItsDescriptionIsForgottenAndNeverAskedAgai
     EXPECT_EQ(Entries(), std::vector<wxString>{"Studio B"});
 }
 
+TEST_F(UnitChooserTest, UnitGoneKeepsTheRecordOfAListedUnitWhoseNameDiffersOnlyInCase)
+{
+    FakeUnit& upper = StartUnit();
+    FakeUnit& lower = StartUnit();
+    Open();
+    Announce("Studio", upper);
+    Announce("studio", lower);
+    ASSERT_TRUE(WaitForEntries(2));
+
+    frame->RemoveNadrix("studio");
+    // The chooser finds the entry to remove regardless of case, so one entry of the two is left; whichever
+    // it is, it must still lead to its unit.
+    ASSERT_EQ(Entries().size(), 1u);
+    wxComboBox* combo = Access::Combo(frame);
+    const unsigned uid = static_cast<unsigned>(reinterpret_cast<uintptr_t>(combo->GetClientData(0)));
+    EXPECT_NE(Access::Units(frame).Find(uid), nullptr)
+        << "the entry '" << Entries()[0] << "' is left without its unit";
+}
+
 TEST_F(UnitChooserTest, RemovingTheLastUnitBringsThePlaceholderBack)
 {
     FakeUnit& first = StartUnit();
@@ -209,7 +228,8 @@ TEST_F(UnitChooserTest, RememberedUnitIsPreselectedAtTheNextStart)
     Announce("Studio A", first);
     Announce(name, second);
     ASSERT_TRUE(WaitForEntries(2));
-    SelectByUser(1);
+    // The two units are asked at once, so either may be listed first.
+    SelectByUser(Access::Combo(frame)->FindString(name, true));
     frame->Close();
     ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
 

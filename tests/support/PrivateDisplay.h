@@ -21,9 +21,9 @@ namespace testsupport
 class PrivateDisplay
 {
 public:
-    // Starts Xvfb and openbox and points DISPLAY at them; false (with a line on standard error) when either
-    // does not come up.
-    bool Start()
+    // Starts Xvfb (and openbox, unless withWindowManager is false) and points DISPLAY at them; false (with a
+    // line on standard error) when either does not come up.
+    bool Start(bool withWindowManager = true)
     {
         int pipeFds[2];
         if (pipe(pipeFds) != 0)
@@ -47,6 +47,8 @@ public:
             return Fail("Xvfb did not start");
         display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
+        if (!withWindowManager)
+            return true;
 
         windowManager = fork();
         if (windowManager == 0)

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#ifdef NADRIX_TEST_WINDOW_MANAGER
+#if defined(NADRIX_TEST_WINDOW_MANAGER) || defined(NADRIX_TEST_PRIVATE_DISPLAY)
 #include "support/PrivateDisplay.h"
 #endif
 
@@ -67,11 +67,17 @@ int main(int argc, char** argv)
     // Listing the tests (done by ctest, perhaps without a display) needs no application.
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-#ifdef NADRIX_TEST_WINDOW_MANAGER
-    // Tests that need a window manager get a display of their own with one (see PrivateDisplay.h).
+#if defined(NADRIX_TEST_WINDOW_MANAGER) || defined(NADRIX_TEST_PRIVATE_DISPLAY)
+    // Tests that need a window manager get a display of their own with one; tests that look at the screen get
+    // one without, where no other test's window covers theirs (see PrivateDisplay.h).
     testsupport::PrivateDisplay display;
-    if (!display.Start())
+#ifdef NADRIX_TEST_WINDOW_MANAGER
+    if (!display.Start(true))
         return 1;
+#else
+    if (!display.Start(false))
+        return 1;
+#endif
 #endif
     setenv("HOME", MakePrivateFolder("home").c_str(), 1);
     setenv("TMPDIR", MakePrivateFolder("tmp").c_str(), 1);

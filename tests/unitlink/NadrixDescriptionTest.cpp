@@ -7,8 +7,10 @@
 #include "unitlink/NadrixDescriptionList.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
 
+#include <wx/thread.h>
 #include <wx/timer.h>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -300,6 +302,8 @@ TEST_F(UnitInfoTest, SilentUnitHoldsUpNoOtherUnit)
     EXPECT_EQ((std::vector<unsigned>{answering}), described.uids);
     EXPECT_TRUE(list.IsAsking(silent)) << "the silent unit's question goes on meanwhile";
     EXPECT_TRUE(list.Find(silent)->version.empty());
+    // Both questions start at once, so the silent unit's request may arrive after the other unit's answer.
+    EXPECT_TRUE(unit.WaitForRequests(1, AnswerBoundMs)) << "the silent unit was never asked";
     EXPECT_EQ(1u, unit.RequestCount());
 }
 
@@ -513,4 +517,29 @@ TEST_F(UnitInfoTest, InfoTimerPollsEvery2040Milliseconds)
     EXPECT_TRUE(RunEventLoopUntil([&] { return !described.uids.empty(); }, AnswerBoundMs))
         << "the timer should have polled and the answer come in within 10 s";
     EXPECT_EQ((std::vector<unsigned>{uid}), described.uids);
+}
+
+TEST_F(UnitInfoTest, QuestionRunsOnAThreadOfWxsOwn)
+{
+    // wx keeps the texts of its translation lookup (every error text of a call goes through it) for each
+    // thread that asks for them, and frees them only when a thread of its own ends: a question on any other
+    // thread would leave some kilobytes behind, every 2040 ms for a unit that refuses the connection.
+    const std::vector<std::pair<const char*, wxString>> cases = {
+        {"a unit that answers", host},
+        {"an address that refuses the connection", UnreachableHost},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        std::atomic<bool> answered{false};
+        std::atomic<bool> onWxThread{false};
+        UnitQuestion question(c.second, "", "",
+                              [&]
+                              {
+                                  onWxThread = wxThread::This() != nullptr;
+                                  answered = true;
+                              });
+        ASSERT_TRUE(RunEventLoopUntil([&] { return answered.load(); }, AnswerBoundMs));
+        EXPECT_TRUE(onWxThread) << "the question ran on a thread that wx does not know";
+    }
 }

@@ -11,6 +11,7 @@
 #include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <vector>
 
@@ -233,6 +234,35 @@ TEST_F(HelpDeskBrowserTest, LinksInThePageFollowTheRules)
     ASSERT_TRUE(WaitFor([&] { return pagesLoaded > loadedBefore; }));
     EXPECT_EQ(web->RunScript("document.title"), "Second");
     EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(HelpDeskBrowserTest, NavigationThatArrivesAfterTheWindowClosedDoesNothing)
+{
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return pagesLoaded > 0; }));
+    wxWeakRef<HelpDeskBrowser> alive(browser);
+    browser->Close();
+    // A closed window goes at the next idle time, and the web engine's events of the moment (a download that
+    // ends, a script that opens a window) come first: the test hands them over in between.
+    ASSERT_TRUE(alive) << "the window went at once; nothing can arrive in between";
+    const struct
+    {
+        const char* what;
+        wxString url;
+        bool newWindow;
+        bool intercepted;
+    } cases[] = {
+        {"an installer downloaded", FileURL("setup.zip"), false, true},
+        {"an action document", FileURL("refresh.xml"), false, true},
+        {"a link for a new window", "http://127.0.0.34/elsewhere.htm", true, false},
+        {"a link", *dataDir + "/HTML/second.htm", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(Navigate(c.url, c.newWindow, c.intercepted)) << c.what << " was not refused";
+    EXPECT_TRUE(messages.empty()) << "a closed window showed \"" << messages[0].text << "\"";
+    EXPECT_TRUE(launched.empty()) << "a closed window opened " << launched[0] << " in the browser";
+    EXPECT_TRUE(WaitFor([&] { return !alive; }));
+    browser = nullptr;
 }
 
 TEST(HelpDeskBrowserRegistration, IsCreatableByClassName)

@@ -24,8 +24,10 @@ protected:
         dataDir = new wxString(MakeFolder("help-keys-data"));
         WriteFile(*dataDir + "/HTML/help.htm", "<html><head><title>Fixture help</title></head><body>"
                                                "<a id='second' href='second.htm'>second</a></body></html>");
-        WriteFile(*dataDir + "/HTML/second.htm",
-                  "<html><head><title>Second</title></head><body></body></html>");
+        WriteFile(*dataDir + "/HTML/second.htm", "<html><head><title>Second</title></head><body>"
+                                                 "<a id='third' href='third.htm'>third</a></body></html>");
+        WriteFile(*dataDir + "/HTML/third.htm",
+                  "<html><head><title>Third</title></head><body></body></html>");
     }
 
     void SetUp() override
@@ -98,6 +100,18 @@ TEST_F(HelpWindowKeysTest, AltLeftGoesBackAndAltRightForward)
     EXPECT_TRUE(PressUntil(WXK_RIGHT, wxMOD_ALT, [&] { return Title() == "Second"; }))
         << "Alt+Right did not go forward; the page is " << Title();
     EXPECT_TRUE(alive);
+}
+
+TEST_F(HelpWindowKeysTest, EachPressOfAltLeftGoesBackOnePageOnly)
+{
+    browser->GetWebView()->RunScript("document.getElementById('second').click()");
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Second"; }));
+    browser->GetWebView()->RunScript("document.getElementById('third').click()");
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Third"; }));
+
+    ASSERT_TRUE(PressUntil(WXK_LEFT, wxMOD_ALT, [&] { return Title() != "Third"; }));
+    Settle(1000);
+    EXPECT_EQ(Title(), "Second") << "one press of Alt+Left went back more than one page";
 }
 
 TEST_F(HelpWindowKeysTest, EscapeAndCtrlWCloseAndDestroyTheWindow)

@@ -1,14 +1,17 @@
 // Real mouse clicks and key presses on the web view control under Xvfb (XTest through wxUIActionSimulator):
 // the control's own handler sees them first, and the web view still gets them; a key that the window takes
-// as a shortcut never reaches the page.
+// as a shortcut never reaches the page; a key the page lets go still reaches the window's mnemonics; dead
+// keys compose in the page's fields.
 #include "web/WebTestSupport.h"
 #include "web/wxWebKitCtrl.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <functional>
 #include <vector>
@@ -35,6 +38,9 @@ protected:
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         ctrl = new wxWebKitCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxSize(400, 300));
         sizer->Add(ctrl, 1, wxEXPAND);
+        button = new wxButton(frame, wxID_ANY, "&Go");
+        sizer->Add(button, 0);
+        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++buttonClicks; });
         frame->SetSizer(sizer);
         frame->Show();
         frame->Raise();
@@ -91,6 +97,8 @@ protected:
     wxString pages;
     wxFrame* frame = nullptr;
     wxWebKitCtrl* ctrl = nullptr;
+    wxButton* button = nullptr;
+    int buttonClicks = 0;
     std::vector<int> states;
     std::vector<wxString> loads;
     std::vector<wxPoint> downs;
@@ -138,5 +146,36 @@ TEST_F(WebViewClickTest, ShortcutTakenByTheWindowNeverReachesThePage)
         << "the window saw the other key once, though the page did not use it";
     EXPECT_EQ(std::count(keys.begin(), keys.end(), 'Q'), 0) << "a key taken as a shortcut goes no further";
     EXPECT_EQ(std::count(keys.begin(), keys.end(), 'Z'), 1) << "the control's handler saw the key once";
+}
+
+TEST_F(WebViewClickTest, MnemonicOfTheWindowWorksWhileThePageHasTheKeyboard)
+{
+    ctrl->RunScript("window.pageKeys = ''; document.addEventListener('keydown', function (e) { "
+                    "window.pageKeys += e.key; })");
+    ASSERT_TRUE(ClickUntil(wxPoint(300, 250), [&] { return ctrl->HasFocus(); }));
+    wxUIActionSimulator sim;
+    sim.Char('g', wxMOD_ALT);
+    EXPECT_TRUE(WaitFor([&] { return buttonClicks > 0; }, 3000))
+        << "Alt+G did not press the window's button \"&Go\" while the page had the keyboard";
+    Settle(300);
+    EXPECT_EQ(buttonClicks, 1) << "the mnemonic acted once";
+    EXPECT_EQ(ctrl->RunScript("window.pageKeys"), "Altg") << "the page saw the key first";
+}
+
+TEST_F(WebViewClickTest, DeadKeyComposesALetterInThePagesField)
+{
+    ASSERT_TRUE(ClickUntil(wxPoint(60, 160),
+                           [&] { return ctrl->RunScript("document.activeElement.id") == "field"; }));
+    // A dead acute accent and then e, as a keyboard with dead keys sends them; xdotool lends an unused key
+    // the dead key's symbol for the moment.
+    const char* argv[] = {"xdotool", "key", "--delay", "50", "dead_acute", "e", nullptr};
+    ASSERT_EQ(wxExecute(const_cast<char**>(argv), wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ctrl->RunScript("document.getElementById('field').value") ==
+                   wxString::FromUTF8("\xC3\xA9");
+        },
+        3000))
+        << "the field holds '" << ctrl->RunScript("document.getElementById('field').value").utf8_str() << "'";
 }
 } // namespace
