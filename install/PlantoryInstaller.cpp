@@ -161,17 +161,20 @@ void PlantoryInstaller::NiceCopyAction(const ActionDocument& document)
     const bool confirmFolderCreation = document.GetParam("confirmFolderCreation") == "1";
     const bool copyEntireDisc = document.GetParam("copyEntireDisc") == "1";
 
+    // An empty "to" names no folder: the leading "/" below must not turn it into the top of the drive.
+    const wxString toParam = document.GetParam("to");
+    if (toParam.empty() || from.empty())
+        return;
     wxString to;
-    SplitDosPath(document.GetParam("to"), nullptr, &to);
+    SplitDosPath(toParam, nullptr, &to);
     to = "/" + to;
 
     // The destination lies on the unit's drive, which is mounted here: a ".." would write to this computer.
     // A source on the disc stays on the disc.
     if (!ShareFolderAccepted(to) || (optical && !ShareFolderAccepted(from)))
         return;
-    if (!optical && !from.empty() && !to.empty() &&
-        Ask(wxString::Format(CopyFromComputerQuestion, from, unit.name), InstallMsgCaption,
-            wxYES_NO | wxICON_QUESTION, window) != wxYES)
+    if (!optical && Ask(wxString::Format(CopyFromComputerQuestion, from, unit.name), InstallMsgCaption,
+                        wxYES_NO | wxICON_QUESTION, window) != wxYES)
         return;
     CopyToUnit(unit, to, from, optical, overrideTo, askReplace, confirmFolderCreation, window,
                copyEntireDisc);

@@ -17,14 +17,24 @@
 #include "web/HTTPFetch.h"
 #include "web/ZentaroWindow.h"
 
+#include <wx/log.h>
 #include <wx/uri.h>
 #include <wx/weakref.h>
 
 namespace
 {
 const char* const DefaultStoreURL = "http://store.belvan.example";
+const wxString DownloadKindRefused =
+    _("The store sent '%s' for the link %s, which is not a .bnpk, .exe or .zip file. Nothing was saved.");
 // The first version (10.5) whose network help has its own section.
 const int32_t FirstVersionOfFragment3 = 0x1050;
+
+// The kinds of file that a store link brings to the desktop.
+bool IsDesktopDownload(const wxString& name)
+{
+    const wxString lower = name.Lower();
+    return lower.EndsWith(".bnpk") || lower.EndsWith(".exe") || lower.EndsWith(".zip");
+}
 
 bool IsWebURL(const wxString& url)
 {
@@ -141,8 +151,7 @@ void PlantoryStore::OnNavigate(ZentaroNavigateEvent& event)
         return;
     }
 
-    const wxString lower = url.Lower();
-    if (!lower.EndsWith(".bnpk") && !lower.EndsWith(".exe") && !lower.EndsWith(".zip"))
+    if (!IsDesktopDownload(url))
         return;
 
     // The download runs the event loop (its progress dialog, the replace question): the window may be closed
@@ -155,6 +164,13 @@ void PlantoryStore::OnNavigate(ZentaroNavigateEvent& event)
     // A window closed meanwhile saves nothing.
     if (!fetched || (inWindow && !InstallPlugins::StillOpen(window)))
         return;
+    // The link's ending let the download begin, but the server may name the file otherwise: the file on the
+    // desktop must be of the kind that the link promised.
+    if (!IsDesktopDownload(fetch.FileName()))
+    {
+        wxLogError("%s", wxString::Format(DownloadKindRefused, fetch.FileName(), url));
+        return;
+    }
     const wxString path = fetch.SaveAs(GetDesktopFolder(), true);
     if (path.empty())
     {

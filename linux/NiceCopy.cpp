@@ -62,6 +62,15 @@ FileRef Child(const FileRef& folder, const std::string& name)
     return name.empty() ? folder : Adopt(g_file_get_child(folder.get(), name.c_str()));
 }
 
+// The path with "." and ".." worked out by its text alone (links are not read), as an absolute path.
+wxString CanonicalPath(const wxString& path)
+{
+    gchar* canonical = g_canonicalize_filename(PathBytes(path).c_str(), nullptr);
+    const wxString result(canonical, *wxConvFileName);
+    g_free(canonical);
+    return result;
+}
+
 wxString DisplayPath(const std::string& bytes)
 {
     gchar* text = g_filename_display_name(bytes.c_str());
@@ -254,7 +263,14 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
     wxString trimmed = from;
     while (trimmed.length() > 1 && trimmed.EndsWith("/"))
         trimmed.RemoveLast();
-    const wxString name = trimmed.AfterLast('/');
+    wxString name = trimmed.AfterLast('/');
+    // The copy is named after the source's last part; a "." or ".." there would name the destination itself
+    // or the folder above it on the share. The source is taken as the folder that the path reaches.
+    if (name == "." || name == "..")
+    {
+        from = CanonicalPath(from);
+        name = wxString::FromUTF8(LastComponent(PathBytes(from)).c_str());
+    }
 
     diskSharing->MountWithoutOpening(unit);
     wxString mountPoint;

@@ -910,7 +910,7 @@ wxString HTTPFetch::SaveToFile(const wxString& extension, bool text)
     return "";
 }
 
-wxString HTTPFetch::SaveAs(const wxString& directory, bool askBeforeReplacing)
+wxString HTTPFetch::FileName()
 {
     wxString name;
     const wxString disposition = HeaderValue(headers, "Content-Disposition");
@@ -939,8 +939,12 @@ wxString HTTPFetch::SaveAs(const wxString& directory, bool askBeforeReplacing)
         }
         name = SafeFileName(name);
     }
+    return name;
+}
 
-    wxString target = wxFileName(directory, name).GetFullPath();
+wxString HTTPFetch::SaveAs(const wxString& directory, bool askBeforeReplacing)
+{
+    wxString target = wxFileName(directory, FileName()).GetFullPath();
 
     if (askBeforeReplacing && wxFileExists(target))
     {

@@ -22,6 +22,8 @@ public:
     wxString GetContentType();
     wxString SaveToFile(const wxString& extension, bool text);
     wxString SaveAs(const wxString& directory, bool askBeforeReplacing);
+    // The name under which SaveAs saves the last fetch: the server's (Content-Disposition), else the URL's.
+    wxString FileName();
 
     // The body of the last fetch, read back from its file (for tests).
     std::vector<char> GetBody() const;

@@ -537,6 +537,26 @@ TEST_F(NiceCopyTest, DestinationThatClimbsOutOfTheShareStaysInsideIt)
     EXPECT_EQ("e\n", ReadFile(onShare + "/in/e.txt"));
 }
 
+// The copy is named after its source: a source ending in "." or ".." names the folder it reaches, never a
+// folder above the destination.
+TEST_F(NiceCopyTest, SourceEndingInDotOrDotDotLandsInsideTheDestinationUnderItsFoldersName)
+{
+    fs::create_directories(source + "/kit/inner");
+    WriteFile(source + "/kit/one.txt", "one\n");
+    const struct
+    {
+        const char* from;
+        const char* to;
+    } rows[] = {{"/kit/inner/..", "/in/deeper"}, {"/kit/.", "/dot"}};
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(0, Copy(source + row.from, "/" + folder + row.to)) << row.from;
+        EXPECT_EQ("one\n", ReadFile(onShare + row.to + "/kit/one.txt")) << row.from;
+    }
+    EXPECT_FALSE(fs::exists(onShare + "/in/one.txt")) << "the copy went above its destination";
+    EXPECT_FALSE(fs::exists(onShare + "/dot/one.txt")) << "the copy lost its folder's name";
+}
+
 TEST_F(NiceCopyTest, CancelOfASingleFileStopsItAndLeavesNoHalfFile)
 {
     WriteFile(source + "/big.bin", RandomBytes(96 * 1024 * 1024, 3));

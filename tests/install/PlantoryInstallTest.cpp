@@ -406,6 +406,31 @@ TEST_F(PlantoryInstallTest, TheCopyActionCopiesNothingFromThisComputerWithoutAYe
     EXPECT_TRUE(copierQuestions.empty()) << "the copier was not started";
 }
 
+// "to" names the folder on the unit's drive: without one there is nothing to copy to, not the drive's top.
+TEST_F(PlantoryInstallTest, TheCopyActionWithAnEmptyFromOrToDoesNothingAndShowsNothing)
+{
+    WriteFile(files + "/preset.fxp", "preset");
+    const struct
+    {
+        const char* what;
+        std::string params;
+    } rows[] = {
+        {"no to", "<param name='from'>" + files + "/preset.fxp</param>"},
+        {"an empty to", "<param name='from'>" + files + "/preset.fxp</param><param name='to'></param>"},
+        {"an empty from", "<param name='from'></param><param name='to'>Temp</param>"},
+    };
+    for (const auto& row : rows)
+    {
+        answers.asked.clear();
+        const wxString action =
+            LocalFile("copy.xml", "<doc><action>nice-copy</action><params>" + row.params + "</params></doc>");
+        EXPECT_TRUE(Installer().HandleActionFile(action)) << row.what;
+        EXPECT_TRUE(answers.asked.empty()) << row.what << " asked: " << answers.Texts();
+        EXPECT_TRUE(copierQuestions.empty()) << row.what;
+    }
+    EXPECT_FALSE(fs::exists(UnitDrive() + "/preset.fxp")) << "the copy went to the top of the unit's drive";
+}
+
 TEST_F(PlantoryInstallTest, TheCopyActionTakesAWholeDiscWithSlashStar)
 {
     InsertDisc();

@@ -24,6 +24,9 @@ const char* const StorePage =
     "<a id='exe' href='/files/Tool.Exe'>exe</a>"
     "<a id='bnpk' href='/files/synth.bnpk'>bnpk</a>"
     "<a id='bnpkq' href='/next.htm?synth.bnpk?x=1'>bnpk with a query</a>"
+    "<a id='renamed' "
+    "href='/_/bytes?size=5&amp;disposition=attachment%3B%20filename%3Drun.desktop&amp;x=.zip'>"
+    "zip link, other file</a>"
     "<a id='page' href='/next.htm'>next</a>"
     "<a id='blank' href='/next.htm?popup' target='_blank'>popup</a>"
     "<a id='blankzip' href='/files/setup.zip' target='_blank'>zip in a new window</a>"
@@ -279,6 +282,18 @@ TEST_F(PlantoryWindowTest, PackageExeAndZipLinksAreDownloadedToTheDesktopFolderA
     }
     EXPECT_TRUE(answers.asked.empty()) << answers.Texts();
     EXPECT_TRUE(plantory.mainWindow->viewersOpened.empty()) << "a downloaded file is never installed";
+}
+
+// The link's ".zip" lets the download begin; the file keeps that promise, whatever name the server gives it.
+TEST_F(PlantoryWindowTest, ADownloadThatTheServerNamesAsAnotherKindOfFileIsNotSaved)
+{
+    OPEN_STORE();
+    plantory.ClickInPage("renamed");
+    ASSERT_TRUE(PumpUntil([&] { return !log.errors.empty(); })) << "nothing was said";
+    EXPECT_NE(wxNOT_FOUND, log.errors[0].Find("run.desktop")) << log.errors[0];
+    EXPECT_FALSE(wxFileExists(home.Path() + "/Desktop/run.desktop"))
+        << "the server's file landed on the desktop";
+    EXPECT_EQ("", ReadFile(xdgOpenLog)) << "nothing is shown";
 }
 
 TEST_F(PlantoryWindowTest, AnExistingDesktopFileIsReplacedOnlyAfterAsking)
