@@ -11,6 +11,7 @@
 #include "linux/DrawWithoutEventLoop.h"
 #include "linux/MountPointSafety.h"
 #include "linux/MountTable.h"
+#include "unitlink/TextFromBytes.h"
 
 #include <wx/dialog.h>
 #include <wx/sizer.h>
@@ -74,14 +75,6 @@ void LogFailure(const wxString& text)
     wxLogError("%s", text);
 }
 
-wxString FromBytes(const std::string& text)
-{
-    wxString converted = wxString::FromUTF8(text.c_str());
-    if (converted.empty() && !text.empty())
-        converted = wxString(text.c_str(), wxConvISO8859_1);
-    return converted;
-}
-
 } // namespace
 
 OpticalHandler::OpticalHandler() : enabled(false), mountKind(0)
@@ -111,7 +104,7 @@ wxString OpticalHandler::MountPointFromSetting(const wxString& setting)
 wxString OpticalHandler::VolumeNameOf(const std::string& mountOn)
 {
     size_t slash = mountOn.rfind('/');
-    return FromBytes(slash == std::string::npos ? mountOn : mountOn.substr(slash + 1));
+    return TextFromBytes(slash == std::string::npos ? mountOn : mountOn.substr(slash + 1));
 }
 
 bool OpticalHandler::IsDeviceOrPartition(const std::string& device, const std::string& from)
@@ -238,7 +231,8 @@ bool OpticalHandler::MountDisc()
         mountKind = 2;
         if (!CheckFoldersAbove(mountPath, true, error, reason))
         {
-            LogFailure(wxString::Format("Unable to mount disc (code: %d '%s')", error, FromBytes(reason)));
+            LogFailure(
+                wxString::Format("Unable to mount disc (code: %d '%s')", error, TextFromBytes(reason)));
             return false;
         }
         if (symlink(mountOn.c_str(), mountPath.c_str()) != 0)
@@ -262,7 +256,7 @@ bool OpticalHandler::MountDisc()
         if (!ready)
         {
             LogFailure(wxString::Format("Unable to mount Windows disc (code: %d/%d '%s')", error, step,
-                                        FromBytes(reason)));
+                                        TextFromBytes(reason)));
             return false;
         }
         volumePath.clear();
@@ -330,7 +324,8 @@ bool OpticalHandler::Unmount()
         result =
             trusted && RunBoundedCommand({system.umountProgram, mountPath}, system.mountSeconds).code == 0;
     if (!trusted || !RemoveMountPoint(mountPath, error, reason))
-        LogFailure(wxString::Format("Mount point removal failed (code: %d '%s')", error, FromBytes(reason)));
+        LogFailure(
+            wxString::Format("Mount point removal failed (code: %d '%s')", error, TextFromBytes(reason)));
     volumePath.clear();
     mountKind = 0;
     return result;

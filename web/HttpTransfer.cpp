@@ -10,6 +10,8 @@
 #include <wx/protocol/protocol.h>
 #include <wx/thread.h>
 
+#include "unitlink/TextFromBytes.h"
+
 namespace
 {
 // libcurl's receive buffer: large enough that a fast body costs few wake-ups.
@@ -17,20 +19,14 @@ const long ReceiveBufferSize = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
-// Header text as sent: UTF-8 when it is, else each byte as its Latin-1 character.
-wxString HeaderText(const char* data, size_t length)
-{
-    const wxString text = wxString::FromUTF8(data, length);
-    return text.empty() && length > 0 ? wxString(data, wxConvISO8859_1, length) : text;
-}
-
 wxString Trimmed(const char* data, size_t length)
 {
     while (length > 0 && (*data == ' ' || *data == '\t'))
         ++data, --length;
     while (length > 0 && (data[length - 1] == ' ' || data[length - 1] == '\t'))
         --length;
-    return HeaderText(data, length);
+    // Header text as sent: UTF-8 when it is, else each byte as its Latin-1 character.
+    return TextFromBytes(data, length);
 }
 
 // What a transfer that libcurl ended with `code` shows, as a wx protocol error number.
