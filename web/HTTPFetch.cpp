@@ -1,14 +1,13 @@
 // The HTTP fetcher's rules: a GET to port 80 of the link's server (web/HttpTransfer.cpp runs it on libcurl
 // without blocking the GUI), with credentials only for the server they were given for, the body taken in
-// blocks of 1 KiB into an unnamed file of the download folder with the progress dialog, and then saved under a
-// name from the response's Content-Disposition, the URL, or a unique temporary name.
+// blocks of 1 KiB into an unnamed file of the download folder with the progress dialog, and then saved under
+// a name from the response's Content-Disposition, the URL, or a unique temporary name.
 #include "web/HTTPFetch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <memory>
@@ -441,8 +440,8 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user_, const wxString
     download.file = OpenUnnamedFile(folder);
     if (download.file < 0)
     {
-        wxLogError("%s", wxString::Format(_("Download of '%s' failed - %s"), shownUrl,
-                                          wxString::FromUTF8(std::strerror(errno))));
+        wxLogError("%s",
+                   wxString::Format(_("Download of '%s' failed - %s"), shownUrl, wxSysErrorMsgStr(errno)));
         return false;
     }
 
@@ -497,7 +496,7 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user_, const wxString
         break;
     case Download::Outcome::FileError:
         wxLogError("%s", wxString::Format(_("Download of '%s' failed - %s"), shownUrl,
-                                          wxString::FromUTF8(std::strerror(download.fileError))));
+                                          wxSysErrorMsgStr(download.fileError)));
         break;
     }
     if (gone)
@@ -668,7 +667,7 @@ wxString HTTPFetch::SaveAs(const wxString& directory, bool askBeforeReplacing)
     const int fd = ::open(target.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
     {
-        const wxString reason = wxString::FromUTF8(std::strerror(errno));
+        const wxString reason = wxSysErrorMsgStr(errno);
         wxLogError("%s", wxString::Format(_("Could not write to file '%s' (error: %s)"), target, reason));
         return "";
     }
