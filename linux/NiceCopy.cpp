@@ -91,12 +91,16 @@ wxString DisplayPath(const std::string& bytes)
 wxString FolderAsShown(const wxString& folder, const wxString& mountPoint, const wxString& shareName)
 {
     wxString root = mountPoint;
-    while (root.length() > 1 && root.EndsWith("/"))
-        root.RemoveLast();
+    wxString path = folder;
+    for (wxString* text : {&root, &path})
+    {
+        while (text->length() > 1 && text->EndsWith("/"))
+            text->RemoveLast();
+    }
     wxString inside;
-    if (folder == root)
+    if (root.StartsWith("/") && path == root)
         return shareName;
-    if (root.StartsWith("/") && folder.StartsWith(root + "/", &inside))
+    if (root.StartsWith("/") && path.StartsWith(root + "/", &inside))
         return shareName + "/" + inside;
     return folder;
 }

@@ -415,7 +415,7 @@ TEST_F(NiceCopyTest, CreateFolderQuestionNamesTheFolderByTheSharesNameOrItsOwnPa
     } rows[] = {
         {"a unit before 1.8", Unit("Nadrix One", "1.7"), "", false, "Hard Drive/" + folder + "/new folder"},
         {"a unit from 1.8 on", Unit("Studio A", "1.8.2"), "", false, "Studio A HD/" + folder + "/new folder"},
-        {"a folder picked on the share", Unit("Studio A", "1.8.2"), "/" + folder + "/picked", true,
+        {"a folder picked on the share", Unit("Studio A", "1.8.2"), "/" + folder + "/picked/", true,
          "Studio A HD/" + folder + "/picked"},
         {"a folder picked elsewhere", Unit("Studio A", "1.8.2"), elsewhere.Path() + "/picked", false,
          elsewhere.Path() + "/picked"},
