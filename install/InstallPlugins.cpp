@@ -6,6 +6,7 @@
 #include "SupportFolder.h"
 #include "install/InstallDesktop.h"
 #include "unitlink/NadrixCommands.h"
+#include "web/WebWindowKeys.h"
 #include "web/WebWindowSize.h"
 #include "web/ZentaroWindow.h"
 
@@ -385,10 +386,17 @@ void InstallPlugins::EndShareLoop(const wxWeakRef<InstallPlugins>& alive)
     SetStatusText(wxString());
 }
 
+void InstallPlugins::OnCharHook(wxKeyEvent& event)
+{
+    if (!HandleWebWindowKey(*this, webView, event))
+        event.Skip();
+}
+
 // The event table, kept as wx lays it out.
 // clang-format off
 wxBEGIN_EVENT_TABLE(InstallPlugins, wxDialog)
     EVT_CLOSE(InstallPlugins::OnClose)
+    EVT_CHAR_HOOK(InstallPlugins::OnCharHook)
     EVT_COMMAND(wxID_ANY, wxEVT_INSTALL_START, InstallPlugins::OnStart)
     EVT_ZENTARO_NAVIGATE(wxID_ANY, InstallPlugins::OnNavigate)
     EVT_COMMAND(wxID_ANY, wxEVT_INSTALL_FILE, InstallPlugins::OnInstallFile)

@@ -79,6 +79,7 @@ private:
     class BusyScope;
 
     void OnClose(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnStart(wxCommandEvent& event);
     void OnNavigate(ZentaroNavigateEvent& event);
     void OnInstallFile(wxCommandEvent& event);

@@ -244,7 +244,10 @@ wxString PlantoryInstaller::CopyInstallerToUnit(const NadrixDescription& unit_, 
     const NadrixDescription target = unit_;
     wxString from = file;
     NiceCopy copier(parent);
-    if (copier.Copy(target, from, InstallFolderOnShare, askReplace, false, confirmFolderCreation) < 0)
+    // The unit is told to run the file only when it arrived whole, or when the user kept the one already
+    // there.
+    if (copier.Copy(target, from, InstallFolderOnShare, askReplace, false, confirmFolderCreation) < 0 ||
+        !copier.Completed())
         return wxString();
     return wxString(InstallFolderOnUnit) + "\\" + wxFileName(file).GetFullName();
 }
@@ -571,7 +574,9 @@ bool PlantoryInstaller::DownloadFixer(const NadrixDescription& unit_, const wxSt
                    wxString::Format(InstallMsgErrorWritingFile, to + "/" + wxFileName(local).GetFullName()));
         return false;
     }
-    return true;
+    // A fixer that did not arrive whole, or whose folder the user chose not to create, fails the step; the
+    // copier has shown why.
+    return copier.Completed();
 }
 
 bool PlantoryInstaller::ShareDiscPath(wxString& shareRoot_, wxString& path, OpticalHandler& handler)

@@ -34,8 +34,9 @@ public:
     // Waits until path exists on the disc at the handler's mount point: the local path, or empty when the
     // user cancelled.
     wxString WaitForDisc(OpticalHandlerInterface& handler, const wxString& path, wxWindow* parent);
-    // The copied file's path as the unit sees it ("c:\My Documents\pl\NAME"), or empty when the unit's share
-    // could not be mounted.
+    // The copied file's path as the unit sees it ("c:\My Documents\pl\NAME"), also when the user kept the
+    // file already there; empty when the unit's share could not be mounted or the file did not arrive whole
+    // (the copier has reported why).
     wxString CopyInstallerToUnit(const NadrixDescription& unit, const wxString& file, wxWindow* parent,
                                  bool askReplace, bool confirmFolderCreation);
 

@@ -16,7 +16,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 namespace
 {
@@ -41,6 +41,13 @@ constexpr long long kSlowestBytesPerSecond = 64 * 1024;
 constexpr gint64 kCancelGrace = 5 * G_USEC_PER_SEC;
 
 using FileRef = std::shared_ptr<GFile>;
+using TargetStatus = NiceCopy::TargetStatus;
+
+// The copier's clock, which tests may move on.
+gint64 Now()
+{
+    return g_get_monotonic_time() + NiceCopy::clockAdvance;
+}
 
 FileRef Adopt(GFile* file)
 {
@@ -79,6 +86,25 @@ wxString DisplayPath(const std::string& bytes)
     return shown;
 }
 
+// A folder as a person knows it: below the share's mount point, the share's name followed by the path inside
+// the share (never GVfs's own folder names); elsewhere, its own path.
+wxString FolderAsShown(const wxString& folder, const wxString& mountPoint, const wxString& shareName)
+{
+    wxString root = mountPoint;
+    wxString path = folder;
+    for (wxString* text : {&root, &path})
+    {
+        while (text->length() > 1 && text->EndsWith("/"))
+            text->RemoveLast();
+    }
+    wxString inside;
+    if (root.StartsWith("/") && path == root)
+        return shareName;
+    if (root.StartsWith("/") && path.StartsWith(root + "/", &inside))
+        return shareName + "/" + inside;
+    return folder;
+}
+
 wxString ParseName(const FileRef& file)
 {
     gchar* text = g_file_get_parse_name(file.get());
@@ -89,8 +115,54 @@ wxString ParseName(const FileRef& file)
 
 gint64 CopyDeadline(long long size)
 {
-    return g_get_monotonic_time() + kCopyBaseBound +
-           std::max(size, 0LL) / kSlowestBytesPerSecond * G_USEC_PER_SEC;
+    return Now() + kCopyBaseBound + std::max(size, 0LL) / kSlowestBytesPerSecond * G_USEC_PER_SEC;
+}
+
+// What tells whether a copy changed a target: what it is, its size and when it was last written.
+const char* const TargetAttributes =
+    G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
+                                   "," G_FILE_ATTRIBUTE_TIME_MODIFIED "," G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC;
+
+TargetStatus StatusOf(GFileInfo* info)
+{
+    TargetStatus status;
+    status.known = true;
+    status.exists = true;
+    status.regular = g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR;
+    status.size = g_file_info_get_size(info);
+    status.modified = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED);
+    status.modifiedMicroseconds = g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC);
+    return status;
+}
+
+// The target as the share shows it now; not known when the share cannot say whether it is there.
+TargetStatus QueryTarget(GFile* target, GCancellable* cancellable)
+{
+    GError* error = nullptr;
+    GFileInfo* info =
+        g_file_query_info(target, TargetAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
+    TargetStatus status;
+    if (info)
+    {
+        status = StatusOf(info);
+        g_object_unref(info);
+    }
+    else
+    {
+        status.known = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+        g_clear_error(&error);
+    }
+    return status;
+}
+
+// Whether a copy wrote the file that now stands at its target: a file where nothing (or no file) stood, or a
+// file whose size or time has changed. Nothing counts as written when the state before is not known.
+bool WrittenByCopy(const TargetStatus& before, const TargetStatus& now)
+{
+    if (!before.known || !now.regular)
+        return false;
+    return !before.exists || !before.regular || before.size != now.size || before.modified != now.modified ||
+           before.modifiedMicroseconds != now.modifiedMicroseconds;
 }
 
 bool IsFolder(GFile* file, GCancellable* cancellable)
@@ -161,12 +233,11 @@ struct NiceCopy::Operation
 
 struct NiceCopy::FolderState
 {
-    // Some of its files may run ahead, so its names are worth listing.
-    bool worthListing = false;
     // What the folder held before this copy is known (it was listed, or it has just been made).
     bool known = false;
-    // The folded names it held.
-    std::set<std::string> names;
+    // What it held, by folded name. Where two entries fold to one name, which of them a copy meets is not
+    // known: that name's status is left unknown.
+    std::map<std::string, TargetStatus> entries;
 };
 
 namespace
@@ -240,6 +311,8 @@ std::function<wxString(const wxString&, const wxString&)> NiceCopy::dirSelector 
 
 int NiceCopy::copiesInFlight = 4;
 
+long long NiceCopy::clockAdvance = 0;
+
 NiceCopy::NiceCopy(wxWindow* parent) : parent(parent), diskSharing(new DiskSharing(nullptr)) {}
 
 NiceCopy::~NiceCopy()
@@ -264,6 +337,8 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
     while (trimmed.length() > 1 && trimmed.EndsWith("/"))
         trimmed.RemoveLast();
     wxString name = trimmed.AfterLast('/');
+    completed = false;
+    incomplete = false;
     // The copy is named after the source's last part; a "." or ".." there would name the destination itself
     // or the folder above it on the share. The source is taken as the folder that the path reaches.
     if (name == "." || name == "..")
@@ -288,11 +363,13 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
         if (!part.empty())
             dest = Child(dest, std::string(part.utf8_str()));
     }
-    wxString destText = mountIsPath ? mountPoint + inside : ParseName(dest);
+    // Where the chooser starts, and the destination as messages name it.
+    const wxString destPath = mountIsPath ? mountPoint + inside : ParseName(dest);
+    wxString destText = unit.GetDriveName() + inside;
 
     if (overrideTo)
     {
-        const wxString chosen = dirSelector("Select destination directory", destText);
+        const wxString chosen = dirSelector("Select destination directory", destPath);
         if (chosen.empty())
         {
             // Closing the chooser is an answer of No.
@@ -300,7 +377,7 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
             return 1;
         }
         dest = FileFromPath(PathBytes(chosen));
-        destText = chosen;
+        destText = FolderAsShown(chosen, mountPoint, unit.GetDriveName());
     }
 
     bool contentsMode = false;
@@ -320,6 +397,8 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
         messageBox(wxString::Format(OverwriteQuestion, unit.name), OverwriteCaption, wxYES_NO | wxCENTRE) !=
             wxYES)
     {
+        // What the unit holds stays in use.
+        completed = true;
         UnmountIfMountedHere();
         return 1;
     }
@@ -334,7 +413,10 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
             return 1;
         }
         if (!MakeFolder(dest))
+        {
+            incomplete = true;
             messageBox("Warning: Unable to create directory " + to, "Message", wxOK | wxCENTRE);
+        }
     }
 
     progress = new TransferProgress();
@@ -361,6 +443,7 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
     // The last figures, which the status interval may have held back.
     lastShown = 0;
     ShowProgress();
+    completed = !incomplete && !DialogCancelled();
 
     UnmountIfMountedHere();
     progress->Destroy();
@@ -501,7 +584,7 @@ std::shared_ptr<NiceCopy::Operation> NiceCopy::StartCopy(const FileRef& source, 
 void NiceCopy::GiveUp(Operation& operation)
 {
     g_cancellable_cancel(operation.cancellable.get());
-    const gint64 grace = g_get_monotonic_time() + kCancelGrace;
+    const gint64 grace = Now() + kCancelGrace;
     WaitFor([&] { return operation.done; }, grace);
     operation.abandoned = true;
     operation.copier = nullptr;
@@ -519,31 +602,35 @@ void NiceCopy::CopySingleFile(const wxString& source, const FileRef& folder)
     struct stat status;
     const long long size = stat(path.c_str(), &status) == 0 ? status.st_size : -1;
     const FileRef target = Child(folder, LastComponent(path));
+    const TargetStatus before = ReadTarget(target);
     fileOp = StartCopy(FileFromPath(path), target, size, false);
     if (!WaitFor([&] { return fileOp->done; }, fileOp->deadline))
         GiveUp(*fileOp);
-    if (abort)
-    {
-        // Cancelled: no message, and no half file left behind to pass for the whole one.
-        RemovePartialCopy(target, size);
-        return;
-    }
-    if (fileOp->failed)
+    // Cancelled: no message.
+    if (fileOp->failed && !abort)
         ShowCopyError(fileOp->errorCode);
+    if (fileOp->failed || abort)
+        incomplete = true;
+    // A copy that did not end well leaves no half file behind to pass for the whole one.
+    if (fileOp->failed)
+        TakeBackUnfinished(target, before);
 }
 
-void NiceCopy::RemovePartialCopy(const FileRef& target, long long size)
+NiceCopy::TargetStatus NiceCopy::ReadTarget(const FileRef& target)
+{
+    auto status = std::make_shared<TargetStatus>();
+    if (!RunOffThread([target, status](GCancellable* cancellable)
+                      { *status = QueryTarget(target.get(), cancellable); }))
+        return TargetStatus();
+    return *status;
+}
+
+void NiceCopy::TakeBackUnfinished(const FileRef& target, const TargetStatus& before)
 {
     RunOffThread(
-        [target, size](GCancellable* cancellable)
+        [target, before](GCancellable* cancellable)
         {
-            GFileInfo* info = g_file_query_info(target.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE,
-                                                G_FILE_QUERY_INFO_NONE, cancellable, nullptr);
-            if (!info)
-                return;
-            const bool whole = g_file_info_get_size(info) == size;
-            g_object_unref(info);
-            if (!whole)
+            if (WrittenByCopy(before, QueryTarget(target.get(), cancellable)))
                 g_file_delete(target.get(), cancellable, nullptr);
         });
 }
@@ -553,6 +640,7 @@ void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder
 {
     steps = PlanCopy(PathBytes(source), contentsMode);
     targets.assign(steps.size(), nullptr);
+    targetsBefore.assign(steps.size(), TargetStatus());
     targetTexts.assign(steps.size(), wxString());
     operations.assign(steps.size(), nullptr);
     folders.clear();
@@ -561,8 +649,6 @@ void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder
     {
         if (steps[i].isFolder)
             folders[i].reset(new FolderState());
-        else if (steps[i].mayRunAhead && copiesInFlight > 1)
-            folders[steps[i].parent]->worthListing = true;
         const FileRef& into = steps[i].parent < 0 ? destinationFolder : targets[steps[i].parent];
         const wxString& intoText = steps[i].parent < 0 ? destinationText : targetTexts[steps[i].parent];
         targets[i] = Child(into, steps[i].name);
@@ -582,9 +668,13 @@ void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder
         if (abort)
             break;
     }
+    // The walk stopped with entries left.
+    if (head + 1 < steps.size())
+        incomplete = true;
     TakeBackRunAhead(head);
     steps.clear();
     targets.clear();
+    targetsBefore.clear();
     targetTexts.clear();
     operations.clear();
     folders.clear();
@@ -597,14 +687,15 @@ void NiceCopy::PrepareFolder(size_t index)
         bool existed = false;
         bool made = false;
         bool listed = false;
-        std::set<std::string> names;
+        std::map<std::string, TargetStatus> entries;
     };
     auto outcome = std::make_shared<Outcome>();
     FolderState& state = *folders[index];
-    const bool list = state.worthListing;
     const FileRef folder = targets[index];
-    RunOffThread(
-        [folder, outcome, list](GCancellable* cancellable)
+    // A folder that is there already is listed: what it holds may not be taken away by a copy that fails,
+    // and its files' new names may run ahead.
+    const bool answered = RunOffThread(
+        [folder, outcome](GCancellable* cancellable)
         {
             outcome->existed = IsFolder(folder.get(), cancellable);
             if (!outcome->existed)
@@ -612,33 +703,51 @@ void NiceCopy::PrepareFolder(size_t index)
                 outcome->made = MakeFolderWithParents(folder.get(), cancellable);
                 return;
             }
-            if (!list)
-                return;
-            GFileEnumerator* entries =
-                g_file_enumerate_children(folder.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
-                                          G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr);
+            GFileEnumerator* entries = g_file_enumerate_children(
+                folder.get(), TargetAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr);
             if (!entries)
                 return;
             GError* error = nullptr;
             while (GFileInfo* info = g_file_enumerator_next_file(entries, cancellable, &error))
             {
-                outcome->names.insert(FoldedName(g_file_info_get_name(info)));
+                const auto placed =
+                    outcome->entries.emplace(FoldedName(g_file_info_get_name(info)), StatusOf(info));
+                if (!placed.second)
+                    placed.first->second = TargetStatus();
                 g_object_unref(info);
             }
             outcome->listed = error == nullptr;
             g_clear_error(&error);
             g_object_unref(entries);
         });
+    if (!answered)
+        outcome = std::make_shared<Outcome>();
     if (!outcome->existed && !outcome->made)
+    {
+        incomplete = true;
         messageBox("Warning: Unable to create directory " + targetTexts[index], "Message", wxOK | wxCENTRE);
+    }
     state.known = outcome->made || outcome->listed;
-    state.names = std::move(outcome->names);
+    state.entries = std::move(outcome->entries);
 }
 
 void NiceCopy::CopyFileStep(size_t index)
 {
     const CopyStep& step = steps[index];
     const wxString shown = DisplayPath(step.source);
+    // What stood at the target before: from its folder's listing, else asked before the first attempt.
+    TargetStatus& before = targetsBefore[index];
+    const FolderState* folder = folders[step.parent].get();
+    if (folder && folder->known && !step.foldedName.empty())
+    {
+        const auto found = folder->entries.find(step.foldedName);
+        if (found == folder->entries.end())
+            before.known = true;
+        else
+            before = found->second;
+    }
+    if (!before.known && !operations[index])
+        before = ReadTarget(targets[index]);
     for (int attempt = 1;; ++attempt)
     {
         if (!operations[index])
@@ -676,6 +785,8 @@ void NiceCopy::CopyFileStep(size_t index)
             wxString::Format("The file \"%s\" was not copied successfully - please retry this disc", shown),
             "Message", wxOK | wxCENTRE);
         abort = true;
+        incomplete = true;
+        TakeBackUnfinished(targets[index], before);
         return;
     }
 }
@@ -705,7 +816,7 @@ void NiceCopy::RunAhead(size_t head)
         // before it, removing it again leaves the folder as it was.
         const CopyStep& step = steps[i];
         const FolderState* folder = folders[step.parent].get();
-        if (!step.mayRunAhead || !folder || !folder->known || folder->names.count(step.foldedName))
+        if (!step.mayRunAhead || !folder || !folder->known || folder->entries.count(step.foldedName))
             continue;
         operations[i] = StartCopy(FileFromPath(step.source), targets[i], step.size, true);
         ++running;
@@ -724,7 +835,7 @@ void NiceCopy::TakeBackRunAhead(size_t stop)
     }
     if (ahead.empty())
         return;
-    const gint64 grace = g_get_monotonic_time() + kCancelGrace;
+    const gint64 grace = Now() + kCancelGrace;
     WaitFor(
         [&]
         {
@@ -759,7 +870,7 @@ bool NiceCopy::WaitFor(const std::function<bool()>& finished, const long long& d
     const guint tick = g_timeout_add(
         kStatusInterval / 1000, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ended = false;
-    while (!(ended = finished()) && g_get_monotonic_time() < deadline)
+    while (!(ended = finished()) && Now() < deadline)
     {
         // When the main loop cannot be had (it runs on another thread), look again a little later.
         if (!g_main_context_iteration(nullptr, TRUE))
@@ -779,11 +890,11 @@ bool NiceCopy::RunOffThread(const std::function<void(GCancellable*)>& work)
     g_task_set_task_data(task, new JobRef(job), DeleteJob);
     g_task_run_in_thread(task, RunJob);
     g_object_unref(task);
-    const gint64 bound = g_get_monotonic_time() + kShareCallBound;
+    const gint64 bound = Now() + kShareCallBound;
     if (WaitFor([&] { return job->done; }, bound))
         return true;
     g_cancellable_cancel(job->cancellable.get());
-    const gint64 grace = g_get_monotonic_time() + kCancelGrace;
+    const gint64 grace = Now() + kCancelGrace;
     return WaitFor([&] { return job->done; }, grace);
 }
 
@@ -791,7 +902,7 @@ void NiceCopy::ShowProgress()
 {
     if (!progress)
         return;
-    const gint64 now = g_get_monotonic_time();
+    const gint64 now = Now();
     if (progressChanged && now - lastShown >= kStatusInterval)
     {
         const ProgressLine line = Figures(bytesDone, bytesTotal, !isDirectory);

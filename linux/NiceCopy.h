@@ -1,7 +1,8 @@
 // The copier: puts a file or a folder from this computer onto a unit's drive share. It mounts the share with
 // a drive-sharing object of its own, asks before overwriting and before creating a missing folder, shows the
 // transfer progress dialog, copies every file with GIO while the GUI goes on, checks each copied file of a
-// folder by its size (three attempts), and unmounts the share again when it mounted it.
+// folder by its size (three attempts), takes away again a file it wrote that did not arrive whole, and
+// unmounts the share again when it mounted it.
 #pragma once
 
 #include "NiceCopyInterface.h"
@@ -30,6 +31,7 @@ public:
 
     int Copy(const NadrixDescription& unit, wxString& from, const wxString& to, bool askReplace,
              bool overrideTo, bool confirmFolderCreation) override;
+    bool Completed() const override { return completed; }
 
     // The bytes of every file below a folder (see FolderTreeSize); -1 when it is not a folder.
     static long long TreeSize(const wxString& path);
@@ -58,9 +60,25 @@ public:
     // How many files of a folder may be on their way at once. The files still finish in the folder's order:
     // a copy that ran ahead of a file that then stops the walk is taken back.
     static int copiesInFlight;
+    // Added to the copier's clock (microseconds), which measures the bounds of its waits: tests move it on to
+    // reach a bound.
+    static long long clockAdvance;
 
     // One copy of one file, shared with GIO's callbacks, which may come after the copier has stopped waiting.
     struct Operation;
+
+    // What stood at a target before its copy began, so that a copy that fails takes away only what it wrote.
+    struct TargetStatus
+    {
+        // The share answered: the target is there or not.
+        bool known = false;
+        bool exists = false;
+        bool regular = false;
+        long long size = -1;
+        unsigned long long modified = 0;
+        unsigned modifiedMicroseconds = 0;
+    };
+
     void CopyStatusCallback(Operation& operation, long long bytesComplete, long long totalBytes);
 
 private:
@@ -72,7 +90,8 @@ private:
     bool FolderExists(const FileRef& folder);
     bool MakeFolder(const FileRef& folder);
     void CopySingleFile(const wxString& source, const FileRef& folder);
-    void RemovePartialCopy(const FileRef& target, long long size);
+    TargetStatus ReadTarget(const FileRef& target);
+    void TakeBackUnfinished(const FileRef& target, const TargetStatus& before);
     void CopyItem(const wxString& source, const FileRef& destinationFolder, const wxString& destinationText,
                   bool contentsMode);
     void PrepareFolder(size_t index);
@@ -99,6 +118,9 @@ private:
     long long bytesTotal = 0;
     bool isDirectory = false;
     bool abort = false;
+    // Something of this copy did not arrive whole (or was never made), or the user cancelled it.
+    bool incomplete = false;
+    bool completed = false;
 
     // The progress line as last shown, so that the dialog is updated at most once a status interval.
     long long lastShown = 0;
@@ -106,6 +128,7 @@ private:
     // The folder copy under way: its steps, the target of each, and the operations started for them.
     std::vector<CopyStep> steps;
     std::vector<FileRef> targets;
+    std::vector<TargetStatus> targetsBefore;
     std::vector<wxString> targetTexts;
     std::vector<std::shared_ptr<Operation>> operations;
     std::vector<std::unique_ptr<FolderState>> folders;

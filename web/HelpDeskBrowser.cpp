@@ -1,5 +1,6 @@
 // The help window: its layout and size, its first page and what it does with each navigation.
 #include "web/HelpDeskBrowser.h"
+#include "web/WebWindowKeys.h"
 
 #include "SupportFolder.h"
 #include "web/ActionDocument.h"
@@ -112,15 +113,7 @@ void HelpDeskBrowser::OnClose(wxCloseEvent&)
 
 void HelpDeskBrowser::OnCharHook(wxKeyEvent& event)
 {
-    const int key = event.GetKeyCode();
-    const int modifiers = event.GetModifiers();
-    if ((key == WXK_ESCAPE && modifiers == wxMOD_NONE) || (key == 'W' && modifiers == wxMOD_CONTROL))
-        Close();
-    else if (key == WXK_LEFT && modifiers == wxMOD_ALT && webView && webView->CanGoBack())
-        webView->GoBack();
-    else if (key == WXK_RIGHT && modifiers == wxMOD_ALT && webView && webView->CanGoForward())
-        webView->GoForward();
-    else
+    if (!HandleWebWindowKey(*this, webView, event))
         event.Skip();
 }
 

@@ -3,7 +3,9 @@
 // both questions take Yes and No, "/*" copies a folder's contents, hidden files and links are followed, a
 // link back into the tree ends, Cancel is pressed on the dialog itself, and the share is unmounted only when
 // the copier mounted it. Faults are real: a file that reads longer than its size says (a link to a kernel
-// file), a folder standing where a file must go, a share unmounted under a running copy.
+// file), a file that cannot be read to its end (a link to the process's own memory), a folder standing where
+// a file must go, a share unmounted under a running copy; a time-out is reached by moving the copier's clock
+// on under a running copy.
 #include "app/PlatformTestSupport.h"
 #include "linux/DiskSharing.h"
 #include "linux/NiceCopy.h"
@@ -193,6 +195,7 @@ protected:
         NiceCopy::dirSelector = [](const wxString&, const wxString&) { return wxString(); };
         TransferProgress::observer = nullptr;
         NiceCopy::copiesInFlight = savedInFlight;
+        NiceCopy::clockAdvance = 0;
         UnmountLoopbackShares();
         fs::remove_all(onShare);
         EXPECT_TRUE(sharingMessages.empty()) << "drive sharing showed " << sharingMessages[0];
@@ -203,7 +206,10 @@ protected:
              bool confirmFolderCreation = false, const NadrixDescription& unit = Unit("Nadrix One", "1.7"))
     {
         NiceCopy copier(nullptr);
-        return copier.Copy(unit, from, wxString::FromUTF8(to), askReplace, overrideTo, confirmFolderCreation);
+        const int result =
+            copier.Copy(unit, from, wxString::FromUTF8(to), askReplace, overrideTo, confirmFolderCreation);
+        completed = copier.Completed();
+        return result;
     }
 
     int Copy(const std::string& from, const std::string& to, bool askReplace = false, bool overrideTo = false,
@@ -274,6 +280,8 @@ protected:
     wxSize dialogSize;
     std::vector<std::string> progressLines;
     std::function<void(TransferProgress&)> onProgressLine;
+    // What the last copy said of itself: whether it did all it was asked.
+    bool completed = false;
 };
 
 void PressCancel(TransferProgress& progress)
@@ -298,6 +306,7 @@ TEST_F(NiceCopyTest, FileReachesAMissingFolderOnTheShareAndTheShareIsUnmountedAg
     EXPECT_EQ("Copying...", dialogTitle) << "the progress dialog was not shown";
     ASSERT_FALSE(progressLines.empty()) << "the dialog never showed the copied bytes";
     EXPECT_EQ("Copied 1 MB of 1 MB", progressLines.back());
+    EXPECT_TRUE(completed) << "the file arrived whole, but the copier says it did not";
     EXPECT_FALSE(ShareMounted()) << "the copier mounted the share, so it must unmount it";
 }
 
@@ -341,6 +350,8 @@ TEST_F(NiceCopyTest, OverwriteQuestionYesOverwritesNoKeepsAndReturns1AndWithoutA
         EXPECT_EQ(row.result, Copy(source + "/readme.txt", "/" + folder, row.askReplace)) << row.what;
 
         EXPECT_EQ(row.onShareAfter, ReadFile(onShare + "/readme.txt")) << row.what;
+        EXPECT_TRUE(completed) << row.what
+                               << ": a file copied, or kept at the user's word, is a complete copy";
         ASSERT_EQ(row.questions, messages.size()) << row.what;
         if (row.questions)
         {
@@ -357,24 +368,25 @@ TEST_F(NiceCopyTest, OverwriteQuestionYesOverwritesNoKeepsAndReturns1AndWithoutA
 TEST_F(NiceCopyTest, CreateFolderQuestionNamesTheDestinationAndNoLeavesEverythingAsItWas)
 {
     WriteFile(source + "/a.txt", "a\n");
-    std::string asked;
+    bool mounted = false;
     answer = [&](const Message&)
     {
-        asked = MountPoint();
+        mounted = !MountPoint().empty();
         return wxNO;
     };
 
     EXPECT_EQ(1, Copy(source + "/a.txt", "/" + folder + "/new folder", false, false, true));
 
     ASSERT_EQ(1u, messages.size());
-    ASSERT_FALSE(asked.empty()) << "the share was not mounted while the question was open";
-    EXPECT_EQ("The directory " + asked + "/" + folder +
+    EXPECT_TRUE(mounted) << "the share was not mounted while the question was open";
+    EXPECT_EQ("The directory Hard Drive/" + folder +
                   "/new folder does not exist on this Nadrix (Nadrix One).  Would you like to create it?",
               messages[0].text);
     EXPECT_EQ("Create folder?", messages[0].caption);
     EXPECT_EQ(wxYES_NO | wxCENTRE, messages[0].style);
     EXPECT_FALSE(fs::exists(onShare)) << "No must create nothing";
     EXPECT_EQ(0, dialogUpdates) << "No must show no progress dialog";
+    EXPECT_FALSE(completed) << "nothing was copied at the No";
     EXPECT_FALSE(ShareMounted());
 
     messages.clear();
@@ -383,6 +395,67 @@ TEST_F(NiceCopyTest, CreateFolderQuestionNamesTheDestinationAndNoLeavesEverythin
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("Create folder?", messages[0].caption);
     EXPECT_EQ("a\n", ReadFile(onShare + "/new folder/a.txt"));
+    EXPECT_TRUE(completed);
+}
+
+// The question names the folder as a person knows it: the share's name and the path inside it, never the
+// local folder under which GVfs mounts the share; a folder picked outside the share by its own path.
+TEST_F(NiceCopyTest, CreateFolderQuestionNamesTheFolderByTheSharesNameOrItsOwnPath)
+{
+    WriteFile(source + "/a.txt", "a\n");
+    TempFolder elsewhere;
+    const struct
+    {
+        const char* what;
+        NadrixDescription unit;
+        // The folder the chooser gives: below the share's mount point, or a path of its own; none when empty.
+        std::string picked;
+        bool pickedOnShare;
+        std::string named;
+    } rows[] = {
+        {"a unit before 1.8", Unit("Nadrix One", "1.7"), "", false, "Hard Drive/" + folder + "/new folder"},
+        {"a unit from 1.8 on", Unit("Studio A", "1.8.2"), "", false, "Studio A HD/" + folder + "/new folder"},
+        {"a folder picked on the share", Unit("Studio A", "1.8.2"), "/" + folder + "/picked/", true,
+         "Studio A HD/" + folder + "/picked"},
+        {"a folder picked elsewhere", Unit("Studio A", "1.8.2"), elsewhere.Path() + "/picked", false,
+         elsewhere.Path() + "/picked"},
+    };
+    for (const auto& row : rows)
+    {
+        messages.clear();
+        answer = [](const Message&) { return wxNO; };
+        NiceCopy::dirSelector = [&](const wxString&, const wxString&)
+        { return wxString::FromUTF8((row.pickedOnShare ? MountPoint(row.unit) : "") + row.picked); };
+
+        EXPECT_EQ(1, Copy(source + "/a.txt", "/" + folder + "/new folder", false, !row.picked.empty(), true,
+                          row.unit))
+            << row.what;
+
+        ASSERT_EQ(1u, messages.size()) << row.what;
+        EXPECT_EQ("The directory " + row.named + " does not exist on this Nadrix (" + Text(row.unit.name) +
+                      ").  Would you like to create it?",
+                  messages[0].text)
+            << row.what;
+    }
+}
+
+// A folder of the copy that cannot be made (a file of that name stands on the share) is named by the share's
+// name and its path inside the share.
+TEST_F(NiceCopyTest, FolderThatCannotBeMadeIsNamedByTheSharesName)
+{
+    fs::create_directories(source + "/Tree/sub");
+    WriteFile(source + "/Tree/sub/inner.txt", "inner\n");
+    fs::create_directories(onShare + "/Tree");
+    WriteFile(onShare + "/Tree/sub", "a file in the way\n");
+
+    EXPECT_EQ(0, Copy(source + "/Tree", "/" + folder));
+
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ("Warning: Unable to create directory Hard Drive/" + folder + "/Tree/sub", messages[0].text);
+    EXPECT_EQ("Message", messages[0].caption);
+    EXPECT_EQ("a file in the way\n", ReadFile(onShare + "/Tree/sub"))
+        << "the file in the way is not the copy's";
+    EXPECT_FALSE(completed);
 }
 
 TEST_F(NiceCopyTest, ShareMountedBeforeStaysMountedAfterACopyAndAfterANo)
@@ -420,6 +493,7 @@ TEST_F(NiceCopyTest, ShareThatCannotBeMountedGivesMinus1WithoutDialogOrMessage)
         EXPECT_EQ(0, dialogUpdates) << row.what << ": no progress dialog without a share";
         EXPECT_TRUE(messages.empty()) << row.what << ": " << messages[0].text;
         EXPECT_TRUE(chooserAsked.empty()) << row.what;
+        EXPECT_FALSE(completed) << row.what;
     }
     EXPECT_FALSE(fs::exists(onShare));
 }
@@ -521,6 +595,7 @@ TEST_F(NiceCopyTest, ClosedChooserIsANoAndAChosenFolderReceivesTheCopy)
         << "the chooser starts at the computed destination, not " << start;
     EXPECT_FALSE(fs::exists(onShare));
     EXPECT_EQ(0, dialogUpdates);
+    EXPECT_FALSE(completed) << "a closed chooser copies nothing";
     EXPECT_FALSE(ShareMounted()) << "after the closed chooser the share must be unmounted";
 
     TempFolder chosen;
@@ -576,6 +651,7 @@ TEST_F(NiceCopyTest, CancelOfASingleFileStopsItAndLeavesNoHalfFile)
     EXPECT_TRUE(messages.empty()) << "Cancel shows no message, but came: " << messages[0].text;
     EXPECT_FALSE(fs::exists(onShare + "/big.bin"))
         << "a cancelled copy left " << fs::file_size(onShare + "/big.bin") << " bytes";
+    EXPECT_FALSE(completed) << "a cancelled copy is no complete copy";
     EXPECT_FALSE(ShareMounted());
 }
 
@@ -612,6 +688,7 @@ TEST_F(NiceCopyTest, CancelDuringAFolderFinishesTheFileUnderWayAndCopiesNothingA
         EXPECT_LT(prefix, order.size()) << inFlight << " in flight: Cancel stopped nothing";
         EXPECT_EQ(prefix, copied.size()) << inFlight << " in flight: files after the stop are on the share:\n"
                                          << Describe(copied);
+        EXPECT_FALSE(completed) << inFlight << " in flight";
         for (size_t i = 0; i < prefix; ++i)
             EXPECT_EQ(ReadFile(tree + "/" + order[i]), copied.at(order[i])) << order[i] << " is not whole";
     }
@@ -658,12 +735,15 @@ TEST_F(NiceCopyTest, FileThatKeepsComingOutWrongGetsTwoRetriesAndTheFinalMessage
                 EXPECT_TRUE(onTheShare)
                     << inFlight << " in flight: " << order[i] << " comes before the bad file and is missing";
             }
-            else if (i > bad)
+            else
             {
                 EXPECT_FALSE(onTheShare)
-                    << inFlight << " in flight: " << order[i] << " comes after the bad file and was copied";
+                    << inFlight << " in flight: " << order[i]
+                    << (i == bad ? " came out wrong three times and was left on the share"
+                                 : " comes after the bad file and was copied");
             }
         }
+        EXPECT_FALSE(completed) << inFlight << " in flight";
     }
 }
 
@@ -696,25 +776,46 @@ TEST_F(NiceCopyTest, ErrorDuringAFolderCopyIsShownThenTheRetryCopiesTheFileAndTh
     EXPECT_EQ("blocked\n", copied.count("blocked") ? copied.at("blocked") : "(missing)");
     EXPECT_EQ("first\n", copied.count("first") ? copied.at("first") : "(missing)");
     EXPECT_EQ("last\n", copied.count("last") ? copied.at("last") : "(missing)") << "the walk must go on";
+    EXPECT_TRUE(completed) << "every file arrived whole in the end";
 }
 
-TEST_F(NiceCopyTest, SingleFileThatCannotBeCopiedShowsTheErrorWithGiosCode)
+// A copy that fails shows the error and takes away what it wrote, which is no whole file; what it never
+// wrote (an older file, a folder in the way) stays as it was.
+TEST_F(NiceCopyTest, SingleFileThatCannotBeCopiedShowsTheErrorAndLeavesNoHalfFile)
 {
     const struct
     {
         const char* what;
         const char* name;
         int code;
+        // What the share holds at the target before the copy and after it: a file's contents, "/" for a
+        // folder, or nothing.
+        const char* before;
+        const char* after;
     } rows[] = {
-        {"a missing source", "missing.bin", G_IO_ERROR_NOT_FOUND},
-        {"a folder where the file must go", "in the way", G_IO_ERROR_IS_DIRECTORY},
+        {"a missing source, an older file on the share", "missing.bin", G_IO_ERROR_NOT_FOUND, "older\n",
+         "older\n"},
+        {"a folder where the file must go", "in the way", G_IO_ERROR_IS_DIRECTORY, "/", "/"},
+        {"a source that fails while it is read", "unreadable.bin", G_IO_ERROR_FAILED, nullptr, nullptr},
+        {"the same over an older file", "unreadable over older.bin", G_IO_ERROR_FAILED, "older\n", nullptr},
     };
-    fs::create_directories(onShare + "/in the way/x");
+    fs::create_directories(onShare);
     WriteFile(source + "/in the way", "file\n");
+    // Reading the process's own memory from its start fails at once, after the copy has made its target.
+    fs::create_symlink("/proc/self/mem", source + "/unreadable.bin");
+    fs::create_symlink("/proc/self/mem", source + "/unreadable over older.bin");
     for (const auto& row : rows)
     {
         messages.clear();
+        const std::string target = onShare + "/" + row.name;
+        fs::remove_all(target);
+        if (row.before && std::string(row.before) == "/")
+            fs::create_directories(target + "/x");
+        else if (row.before)
+            WriteFile(target, row.before);
+
         EXPECT_EQ(0, Copy(source + "/" + row.name, "/" + folder)) << row.what;
+
         ASSERT_EQ(1u, messages.size()) << row.what;
         EXPECT_EQ(
             "An error has occurred.  Please ensure that this account has write permission for the specified "
@@ -724,8 +825,65 @@ TEST_F(NiceCopyTest, SingleFileThatCannotBeCopiedShowsTheErrorWithGiosCode)
             << row.what;
         EXPECT_EQ("Message", messages[0].caption);
         EXPECT_EQ(wxOK | wxCENTRE, messages[0].style);
+        EXPECT_FALSE(completed) << row.what;
+        const std::string after = fs::is_directory(target) ? "/"
+                                  : fs::exists(target)     ? ReadFile(target)
+                                                           : "(nothing)";
+        EXPECT_EQ(row.after ? row.after : "(nothing)", after)
+            << row.what << ": the share holds "
+            << (fs::is_regular_file(target) ? std::to_string(fs::file_size(target)) + " bytes" : after)
+            << " at the target";
         EXPECT_FALSE(ShareMounted()) << row.what;
     }
+}
+
+// The wait for a copy ends at its bound: the copy is stopped, the error shown with the time-out's code, and
+// the half file that it had written is taken away.
+TEST_F(NiceCopyTest, SingleFileThatTimesOutShowsTheErrorAndLeavesNoHalfFile)
+{
+    WriteFile(source + "/big.bin", RandomBytes(96 * 1024 * 1024, 5));
+    bool moved = false;
+    onProgressLine = [&](TransferProgress&)
+    {
+        if (!moved)
+        {
+            moved = true;
+            NiceCopy::clockAdvance += 3600LL * 1000 * 1000;
+        }
+    };
+
+    EXPECT_EQ(0, Copy(source + "/big.bin", "/" + folder));
+
+    EXPECT_TRUE(moved) << "the copy showed no progress";
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(
+        "An error has occurred.  Please ensure that this account has write permission for the specified "
+        "Nadrix directory.\n\nError code: " +
+            std::to_string(G_IO_ERROR_TIMED_OUT),
+        messages[0].text);
+    EXPECT_FALSE(fs::exists(onShare + "/big.bin"))
+        << "a copy that timed out left " << fs::file_size(onShare + "/big.bin") << " bytes";
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(ShareMounted());
+}
+
+// In a folder, a file whose three attempts all fail without writing it (its source is gone) leaves the older
+// file of that name on the share as it was.
+TEST_F(NiceCopyTest, FileTheFolderCopyNeverWroteStaysAsItWasAfterTheFinalMessage)
+{
+    fs::create_directories(source + "/Kit");
+    WriteFile(source + "/Kit/first", "first\n");
+    fs::create_symlink(source + "/nowhere", source + "/Kit/gone");
+    fs::create_directories(onShare + "/Kit");
+    WriteFile(onShare + "/Kit/gone", "the unit's own\n");
+
+    EXPECT_EQ(0, Copy(source + "/Kit", "/" + folder));
+
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ("The file \"" + source + "/Kit/gone\" was not copied successfully - please retry this disc",
+              messages.back().text);
+    EXPECT_EQ("the unit's own\n", ReadFile(onShare + "/Kit/gone"));
+    EXPECT_FALSE(completed);
 }
 
 TEST_F(NiceCopyTest, ShareUnmountedUnderARunningCopyEndsTheWaitWithTheErrorMessage)
@@ -746,6 +904,7 @@ TEST_F(NiceCopyTest, ShareUnmountedUnderARunningCopyEndsTheWaitWithTheErrorMessa
     EXPECT_TRUE(pulled);
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(0u, messages[0].text.find("An error has occurred.")) << messages[0].text;
+    EXPECT_FALSE(completed);
     EXPECT_FALSE(ShareMounted());
 }
 } // namespace

@@ -179,4 +179,45 @@ TEST_F(PlantoryClicksTest, PlantoryButtonStoreLinkCloseBoxAndQuitByRealClicks)
     ASSERT_EQ(1u, mainMessages.messages.size());
     EXPECT_EQ(AppMsgQuitQuestion, mainMessages.messages[0].text);
 }
+// The keys a person closes a window with, pressed while the store page has the keyboard: they go through the
+// window's close handling, so the question while a disc is shared still comes first.
+TEST_F(PlantoryClicksTest, CtrlWAndEscapeCloseThePlantoryWindowAsItsCloseBoxDoes)
+{
+    ClickPlantory();
+    ZentaroWindow* web = plantory->GetWebView();
+    wxUIActionSimulator sim;
+    plantory->StartShareTimer(true);
+    const struct
+    {
+        int key;
+        int modifiers;
+        int answer;
+    } presses[] = {{'W', wxMOD_CONTROL, wxNO}, {WXK_ESCAPE, wxMOD_NONE, wxYES}};
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE(press.key);
+        answers.asked.clear();
+        answers.Queue(press.answer);
+        // A click on the page's empty part gives it the keyboard; another window may take a press: try again.
+        for (int attempt = 0; attempt < 3 && plantory && !answers.WasAsked(InstallMsgQuitWhileSharing);
+             ++attempt)
+        {
+            plantory->Raise();
+            PumpFor(0.2);
+            ClickAt(web->ClientToScreen(wxPoint(600, 400)));
+            PumpUntil([&] { return web->HasFocus(); }, 3);
+            sim.Char(press.key, press.modifiers);
+            PumpUntil([&] { return answers.WasAsked(InstallMsgQuitWhileSharing); }, 3);
+        }
+        ASSERT_TRUE(answers.WasAsked(InstallMsgQuitWhileSharing))
+            << "the key asked nothing; " << answers.Texts();
+        PumpFor(0.3);
+        if (press.answer == wxNO)
+        {
+            ASSERT_TRUE(plantory) << "No keeps the window";
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !plantory; }, 10)) << "Yes did not close the window";
+    EXPECT_FALSE(Access::PlantoryOpen(frame));
+}
 } // namespace

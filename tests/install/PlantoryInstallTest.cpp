@@ -53,6 +53,8 @@ protected:
         NiceCopy::messageBox = [this](const wxString& text, const wxString& caption, long style)
         {
             copierQuestions.push_back(caption + ": " + text);
+            if (copierAnswer)
+                return copierAnswer(caption);
             return style & wxYES_NO ? wxYES : wxOK;
         };
         files = root + "/downloads";
@@ -64,6 +66,8 @@ protected:
 
     void TearDown() override
     {
+        TransferProgress::observer = nullptr;
+        NiceCopy::clockAdvance = 0;
         plantory.reset();
         NiceCopy::messageBox = nullptr;
         platformtest::UnmountLoopbackShares();
@@ -111,6 +115,8 @@ protected:
     std::string files;
     std::string discShare;
     std::vector<wxString> copierQuestions;
+    // How the copier's questions are answered, by caption; Yes and OK when not set.
+    std::function<int(const wxString& caption)> copierAnswer;
     std::vector<wxString> statuses;
     std::unique_ptr<PlantoryWindow> plantory;
 };
@@ -131,6 +137,125 @@ TEST_F(PlantoryInstallTest, APlainInstallerIsCopiedToTheUnitAndStartedThere)
     EXPECT_TRUE(plantory->window->IsShareTimerRunning());
     EXPECT_FALSE(plantory->window->GetEjectWhenDone());
     EXPECT_EQ(4, plantory->window->GetShareState());
+}
+
+// The unit is told to run the installer only when it arrived whole: a copy that failed, timed out or was
+// cancelled ends the installation in its failure step, with no command sent and no half file left on the
+// unit's drive. A file the user chose to keep on the unit stays in use.
+TEST_F(PlantoryInstallTest, AnInstallerThatDidNotArriveWholeIsNeverStartedOnTheUnit)
+{
+    const std::string installer = files + "/Setup.exe";
+    const std::string onUnit = UnitDrive() + "/My Documents/pl/Setup.exe";
+    const std::string big(96 * 1024 * 1024, 'x');
+    // Acts on the copy at its first progress report.
+    std::function<void(TransferProgress&)> atFirstProgress;
+    const struct
+    {
+        const char* what;
+        std::function<void()> prepare;
+        // What the unit's drive holds at the installer's place afterwards: contents, "/" a folder, or
+        // nothing.
+        const char* left;
+        // The copier's message, by its beginning; none when empty.
+        const char* shown;
+        bool started;
+    } rows[] = {
+        {"the installer cannot be read to its end", [&] { fs::create_symlink("/proc/self/mem", installer); },
+         nullptr, "Message: An error has occurred.", false},
+        {"the copy times out",
+         [&]
+         {
+             WriteFile(installer, big);
+             atFirstProgress = [](TransferProgress&) { NiceCopy::clockAdvance += 3600LL * 1000 * 1000; };
+         },
+         nullptr, "Message: An error has occurred.", false},
+        {"the person cancels the copy",
+         [&]
+         {
+             WriteFile(installer, big);
+             atFirstProgress = [](TransferProgress& progress)
+             {
+                 wxWindow* cancel = progress.GetDialog()->FindWindow(wxID_CANCEL);
+                 wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                 click.SetEventObject(cancel);
+                 cancel->ProcessWindowEvent(click);
+             };
+         },
+         nullptr, "", false},
+        {"a folder stands where the installer must go",
+         [&]
+         {
+             WriteFile(installer, "MZ new");
+             fs::create_directories(onUnit + "/in the way");
+         },
+         "/", "Message: An error has occurred.", false},
+        {"the person does not want the folder made",
+         [&]
+         {
+             WriteFile(installer, "MZ new");
+             copierAnswer = [](const wxString& caption) { return caption == "Create folder?" ? wxNO : wxOK; };
+         },
+         nullptr, "", false},
+        {"the person keeps the installer already on the unit",
+         [&]
+         {
+             WriteFile(installer, "MZ new");
+             WriteFile(onUnit, "MZ kept");
+             copierAnswer = [](const wxString& caption)
+             { return caption == "Overwrite files?" ? wxNO : wxOK; };
+         },
+         "MZ kept", "", true},
+    };
+    for (const auto& row : rows)
+    {
+        fs::remove_all(UnitDrive() + "/My Documents");
+        fs::remove(installer);
+        copierQuestions.clear();
+        copierAnswer = nullptr;
+        atFirstProgress = nullptr;
+        NiceCopy::clockAdvance = 0;
+        row.prepare();
+        bool acted = false;
+        TransferProgress::observer = [&](TransferProgress& progress)
+        {
+            if (!acted && atFirstProgress && progress.GetDialog() &&
+                progress.GetDialog()->GetMessage().StartsWith("Copied "))
+            {
+                acted = true;
+                atFirstProgress(progress);
+            }
+        };
+        const size_t runsBefore = RunUtilities().size();
+        const size_t viewersBefore = plantory->mainWindow->viewersOpened.size();
+
+        Install(wxString::FromUTF8(installer));
+        TransferProgress::observer = nullptr;
+
+        EXPECT_TRUE(!atFirstProgress || acted) << row.what << ": the copy showed no progress";
+        const size_t runs = RunUtilities().size() - runsBefore;
+        if (row.started)
+        {
+            EXPECT_EQ(1u, runs) << row.what;
+            EXPECT_EQ(InstallMsgInstallerStarted, statuses.back()) << row.what;
+        }
+        else
+        {
+            EXPECT_EQ(0u, runs) << row.what << ": \"plantory.sh\" was sent after the copy failed";
+            EXPECT_EQ("", statuses.back()) << row.what << ": the failure step clears the status line";
+            EXPECT_EQ(viewersBefore, plantory->mainWindow->viewersOpened.size())
+                << row.what << ": a viewer opened";
+        }
+        const std::string left = fs::is_directory(onUnit) ? "/"
+                                 : fs::exists(onUnit)     ? ReadFile(onUnit)
+                                                          : "(nothing)";
+        EXPECT_EQ(row.left ? row.left : "(nothing)",
+                  left.size() > 64 ? std::to_string(left.size()) + " bytes" : left)
+            << row.what << ": on the unit's drive";
+        bool shown = !*row.shown;
+        for (const wxString& message : copierQuestions)
+            shown = shown || message.StartsWith(row.shown);
+        EXPECT_TRUE(shown) << row.what << ": the copier did not say \"" << row.shown << "\"";
+    }
 }
 
 TEST_F(PlantoryInstallTest, InstallDataBringsItsFixersAndInstallerAndNamesBoth)
@@ -170,6 +295,28 @@ TEST_F(PlantoryInstallTest, InstallDataBringsItsFixersAndInstallerAndNamesBoth)
     EXPECT_EQ("fixer one", ReadFile(folder + "/fix.dll"));
     EXPECT_EQ("fixer two", ReadFile(folder + "/patch.bin"));
     EXPECT_NE(wxFileName::GetTempDir(), folder) << "never the shared temporary folder itself";
+}
+
+// A fixer that does not reach the unit whole (a folder stands in its place) ends the installation before
+// the document and the installer are copied, and nothing is started on the unit.
+TEST_F(PlantoryInstallTest, AFixerThatDidNotArriveWholeEndsTheInstallation)
+{
+    store.WriteFile("fixers/fix.dll", "fixer");
+    fs::create_directories(UnitDrive() + "/My Documents/pl/fix.dll/in the way");
+    answers.QueueFile(LocalFile("Synth Setup.exe", "MZ synth"));
+    Install(LocalFile("synth.xml", "<install-data><product>Synth</product><install>"
+                                   "<installer-file-name>Synth Setup.exe</installer-file-name>"
+                                   "<fixer-file-url>http://127.0.11.1/fixers/fix.dll</fixer-file-url>"
+                                   "</install></install-data>"));
+
+    ASSERT_FALSE(copierQuestions.empty());
+    EXPECT_TRUE(copierQuestions.back().StartsWith("Message: An error has occurred."))
+        << copierQuestions.back();
+    EXPECT_TRUE(RunUtilities().empty()) << "\"plantory.sh\" was sent after the fixer's copy failed";
+    EXPECT_EQ("", statuses.back()) << "the failure step clears the status line";
+    EXPECT_FALSE(fs::exists(UnitDrive() + "/My Documents/pl/synth.xml"));
+    EXPECT_FALSE(fs::exists(UnitDrive() + "/My Documents/pl/Synth Setup.exe"));
+    EXPECT_TRUE(fs::is_directory(UnitDrive() + "/My Documents/pl/fix.dll/in the way"));
 }
 
 TEST_F(PlantoryInstallTest, AFixerAlreadyDownloadedIsKeptWhenTheUserSaysNo)
