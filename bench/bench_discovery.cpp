@@ -8,10 +8,10 @@
 // answers, which must not change the figures; and the two watchers are looked at in alternating order.
 //
 // usage: bench_discovery [RUNS]   (needs DISPLAY, the system D-Bus and the Avahi daemon of the test services)
+#include "BenchLoopApp.h"
 #include "app/MainFrame.h"
 #include "support/FakeUnit.h"
 
-#include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/utils.h>
 
@@ -103,16 +103,10 @@ void PrintSpread(const char* what, const std::vector<double>& values)
                 values.size());
 }
 
-class BenchApp : public wxApp
+class BenchApp : public BenchLoopApp
 {
 public:
-    bool OnInit() override
-    {
-        runs = argc > 1 ? std::max(2, std::atoi(argv[1].utf8_str())) : 6;
-        SetExitOnFrameDelete(false);
-        CallAfter([this] { Run(); });
-        return true;
-    }
+    BenchApp() : BenchLoopApp(6, 2) {}
 
 private:
     void Pump()
@@ -131,7 +125,7 @@ private:
             Pump();
     }
 
-    void Run()
+    int RunRounds(int runs) override
     {
         FakeUnit unit("");
         FakeUnitState silentState;
@@ -142,8 +136,7 @@ private:
             !silent.StartOnFreeAddress("127.0.4.", 1, 250, false, &error))
         {
             std::fprintf(stderr, "fake unit: %s\n", error.c_str());
-            ExitMainLoop();
-            return;
+            return 1;
         }
         const std::string tag = std::to_string(getpid());
         const std::string hostName = "nadrix-bench-" + tag + ".local";
@@ -247,10 +240,8 @@ private:
         PrintSpread("chooser after the resolve, beside a silent unit:", afterResolveBesideSilent);
         std::printf("(one poll period is 2040 ms)\n");
         frame->Destroy();
-        ExitMainLoop();
+        return 0;
     }
-
-    int runs = 6;
 };
 } // namespace
 

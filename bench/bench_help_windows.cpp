@@ -5,10 +5,10 @@
 // baseline.
 //
 // usage: bench_help_windows [WINDOWS]   (needs DISPLAY)
+#include "BenchLoopApp.h"
 #include "app/MainFrame.h"
 #include "linux/Rendezvous.h"
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/utils.h>
 
@@ -84,16 +84,10 @@ ProcessFigures Measure()
     return figures;
 }
 
-class BenchApp : public wxApp
+class BenchApp : public BenchLoopApp
 {
 public:
-    bool OnInit() override
-    {
-        windows = argc > 1 ? std::max(1, std::atoi(argv[1].utf8_str())) : 20;
-        SetExitOnFrameDelete(false);
-        CallAfter([this] { Run(); });
-        return true;
-    }
+    BenchApp() : BenchLoopApp(20, 1) {}
 
 private:
     void PumpFor(double seconds)
@@ -121,7 +115,7 @@ private:
                     end.webProcesses, end.memoryKiB / 1024.0, 100 * (end.cpuSeconds - start.cpuSeconds) / 10);
     }
 
-    void Run()
+    int RunRounds(int windows) override
     {
         auto* frame = new MainFrame(nullptr, 10002, "Belvan Remote Control", wxDefaultPosition, wxDefaultSize,
                                     wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
@@ -144,10 +138,8 @@ private:
         }
         Report(wxString::Format("after %d help windows opened and closed:", windows).utf8_str());
         frame->Destroy();
-        ExitMainLoop();
+        return 0;
     }
-
-    int windows = 20;
 };
 } // namespace
 

@@ -20,10 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
+#include "BenchLoopApp.h"
 #include "support/HttpTestServer.h"
 #include "web/HTTPFetch.h"
 
@@ -288,39 +286,15 @@ int RunBenchmark(int rounds)
     return 0;
 }
 
-class BenchApp : public wxApp
+// Measured from the running loop, where the program's own fetches happen.
+class BenchApp : public BenchLoopApp
 {
 public:
-    bool OnInit() override
-    {
-        SetExitOnFrameDelete(false);
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        rounds = argc > 1 ? std::max(1, std::atoi(argv[1].utf8_str())) : 7;
-        // Measured from the running loop, where the program's own fetches happen.
-        CallAfter(
-            [this]
-            {
-                result = RunBenchmark(rounds);
-                ExitMainLoop();
-            });
-        return true;
-    }
-
-    int OnRun() override
-    {
-        wxApp::OnRun();
-        return result;
-    }
+    BenchApp() : BenchLoopApp(7, 1, true) {}
 
 private:
-    int rounds = 7;
-    int result = 1;
+    int RunRounds(int rounds) override { return RunBenchmark(rounds); }
 };
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
-int main(int argc, char** argv)
-{
-    return wxEntry(argc, argv);
-}
+wxIMPLEMENT_APP(BenchApp);

@@ -23,10 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
+#include "BenchLoopApp.h"
 #include "linux/DiskSharing.h"
 #include "linux/NiceCopy.h"
 
@@ -293,39 +291,15 @@ int RunBenchmark(int runs)
     return 0;
 }
 
-class BenchApp : public wxApp
+// Measured from the running loop, where the program's copies happen.
+class BenchApp : public BenchLoopApp
 {
 public:
-    bool OnInit() override
-    {
-        SetExitOnFrameDelete(false);
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        runs = argc > 1 ? std::max(1, std::atoi(argv[1].utf8_str())) : 5;
-        // Measured from the running loop, where the program's copies happen.
-        CallAfter(
-            [this]
-            {
-                result = RunBenchmark(runs);
-                ExitMainLoop();
-            });
-        return true;
-    }
-
-    int OnRun() override
-    {
-        wxApp::OnRun();
-        return result;
-    }
+    BenchApp() : BenchLoopApp(5, 1, true) {}
 
 private:
-    int runs = 5;
-    int result = 1;
+    int RunRounds(int runs) override { return RunBenchmark(runs); }
 };
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
-int main(int argc, char** argv)
-{
-    return wxEntry(argc, argv);
-}
+wxIMPLEMENT_APP(BenchApp);

@@ -8,6 +8,7 @@
 // click, once, for both), so the figures compare the windows themselves.
 //
 // usage: bench_plantory_open [ROUNDS]   (needs DISPLAY and the test services; run as bench/run.sh does)
+#include "BenchLoopApp.h"
 #include "app/MainFrame.h"
 #include "app/WebModule.h"
 #include "install/InstallPlugins.h"
@@ -84,26 +85,10 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-class BenchApp : public wxApp
+class BenchApp : public BenchLoopApp
 {
 public:
-    bool OnInit() override
-    {
-        SetExitOnFrameDelete(false);
-        CallAfter(
-            [this]
-            {
-                result = Run();
-                ExitMainLoop();
-            });
-        return true;
-    }
-    int OnRun() override
-    {
-        wxApp::OnRun();
-        return result;
-    }
-    int rounds = 9;
+    BenchApp() : BenchLoopApp(9, 1) {}
 
 private:
     // The newest top-level child of the main window of the given class.
@@ -150,7 +135,7 @@ private:
         return Ms(start, end);
     }
 
-    int Run()
+    int RunRounds(int rounds) override
     {
         FakeUnit unit("");
         std::string error;
@@ -228,17 +213,7 @@ private:
         printf("  ratio    %.2f (goal < 1.5)\n", Median(plantory) / Median(help));
         return 0;
     }
-
-    int result = 1;
 };
 } // namespace
 
-int main(int argc, char** argv)
-{
-    BenchApp* app = new BenchApp();
-    if (argc > 1)
-        app->rounds = std::max(1, atoi(argv[1]));
-    wxApp::SetInstance(app);
-    int wxArgc = 1;
-    return wxEntry(wxArgc, argv);
-}
+wxIMPLEMENT_APP(BenchApp);

@@ -3,32 +3,13 @@
 #include "install/InstallData.h"
 
 #include "unitlink/XmlReader.h"
+#include "unitlink/XmlTree.h"
 
 #include <wx/log.h>
 #include <wx/xml/xml.h>
 
 namespace
 {
-const wxXmlNode* FirstChildElement(const wxXmlNode* parent, const char* name)
-{
-    if (!parent)
-        return nullptr;
-    for (const wxXmlNode* child = parent->GetChildren(); child; child = child->GetNext())
-        if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == name)
-            return child;
-    return nullptr;
-}
-
-std::vector<const wxXmlNode*> ChildElements(const wxXmlNode* parent, const char* name)
-{
-    std::vector<const wxXmlNode*> found;
-    if (parent)
-        for (const wxXmlNode* child = parent->GetChildren(); child; child = child->GetNext())
-            if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == name)
-                found.push_back(child);
-    return found;
-}
-
 wxString ElementText(const wxXmlNode* element)
 {
     if (!element)

@@ -5,10 +5,10 @@
 
 #include "AppMessages.h"
 #include "Settings.h"
+#include "linux/MountTable.h"
 
 #include <gio/gio.h>
 #include <libudev.h>
-#include <mntent.h>
 #include <wx/msgdlg.h>
 
 #include <cstring>
@@ -355,22 +355,14 @@ int DiskSharing::FindMountPoint(wxString& mountPoint)
         return -1;
 
     // Kernel mounts ("//HOST/SHARE" sources). The host must match as a whole: 127.0.0.1 is not 127.0.0.12.
-    if (FILE* table = setmntent("/proc/self/mounts", "r"))
+    for (const MountEntry& entry : ReadMountTable())
     {
-        bool found = false;
-        while (mntent* entry = getmntent(table))
+        if ((entry.type == "cifs" || entry.type == "smb3") &&
+            KernelSourceHost(entry.from.c_str()).IsSameAs(host, false))
         {
-            if ((std::strcmp(entry->mnt_type, "cifs") == 0 || std::strcmp(entry->mnt_type, "smb3") == 0) &&
-                KernelSourceHost(entry->mnt_fsname).IsSameAs(host, false))
-            {
-                mountPoint = wxString::FromUTF8(entry->mnt_dir);
-                found = true;
-                break;
-            }
-        }
-        endmntent(table);
-        if (found)
+            mountPoint = wxString::FromUTF8(entry.mountOn.c_str());
             return 0;
+        }
     }
 
     // GVfs mounts of a share on that host.

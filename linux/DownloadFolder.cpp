@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -22,11 +21,6 @@ namespace
 const char* const LedgerName = ".nadrixremote%saved";
 // A ledger grown past this is started afresh: the files it named can then no longer be replaced, only kept.
 const off_t LedgerLimit = 1024 * 1024;
-
-wxString SystemError(int error)
-{
-    return wxString::FromUTF8(std::strerror(error));
-}
 
 std::string Identity(const struct stat& st)
 {
@@ -102,14 +96,14 @@ bool GetDownloadFolder(wxString& folder, wxString& error)
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     {
         error = wxString::Format(_("Downloads cannot be saved: the folder '%s' could not be made (%s)."),
-                                 folder, SystemError(errno));
+                                 folder, wxSysErrorMsgStr(errno));
         return false;
     }
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
     {
         error = wxString::Format(_("Downloads cannot be saved: the folder '%s' could not be made (%s)."),
-                                 folder, SystemError(errno));
+                                 folder, wxSysErrorMsgStr(errno));
         return false;
     }
     if (S_ISLNK(st.st_mode))
@@ -173,6 +167,6 @@ bool PlaceInDownloadFolder(const wxString& partPath, const wxString& path, wxStr
         error = wxString::Format(
             _("'%s' is already there and was not saved by this program; it is left as it is."), path);
     else
-        error = wxString::Format(_("'%s' could not be saved (%s)."), path, SystemError(failure));
+        error = wxString::Format(_("'%s' could not be saved (%s)."), path, wxSysErrorMsgStr(failure));
     return false;
 }

@@ -1,17 +1,18 @@
 // The optical-drive handler on Linux: media from libudev (linux/DiskSharing.cpp), mounted file systems from
 // the kernel's mount table, mount(8), umount(8) and eject(1) run as argument vectors with a time bound.
 //
-// The mount point usually sits in a folder that other users can write to (/var/tmp), so it is handled as
-// such a place must be: only a symbolic link or an empty folder is ever removed there, never followed and
-// never emptied; a link is trusted only when this program's user made it; and the mount point is made only
-// below folders that no other user can change.
+// The mount point usually sits in a folder that other users can write to (/var/tmp): it is made and removed
+// as linux/MountPointSafety.h says, and a link found there is trusted only when this program's user made it.
 #include "linux/OpticalHandler.h"
 
 #include "Settings.h"
 #include "linux/BoundedCommand.h"
 #include "linux/DiskSharing.h"
+#include "linux/DrawWithoutEventLoop.h"
+#include "linux/MountPointSafety.h"
+#include "linux/MountTable.h"
+#include "unitlink/TextFromBytes.h"
 
-#include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/intl.h>
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mntent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,28 +38,6 @@ const char kShareName[] = "vazuzev";
 const char kDevicePrefix[] = "/dev/";
 // The code an eject reports when the drive's device is not there.
 constexpr int kNoSuchDevice = -41;
-
-struct MountEntry
-{
-    std::string type;
-    std::string mountOn;
-    std::string from;
-};
-
-std::vector<MountEntry> ReadMountTable()
-{
-    std::vector<MountEntry> entries;
-    FILE* table = setmntent(OpticalHandler::system.mountTable.c_str(), "r");
-    if (!table)
-        return entries;
-    mntent entry;
-    char buffer[8192];
-    // getmntent turns the table's escapes ("\040" for a blank) back into the characters.
-    while (getmntent_r(table, &entry, buffer, sizeof buffer))
-        entries.push_back({entry.mnt_type, entry.mnt_dir, entry.mnt_fsname});
-    endmntent(table);
-    return entries;
-}
 
 enum class DiscFileSystem
 {
@@ -97,134 +75,6 @@ void LogFailure(const wxString& text)
     wxLogError("%s", text);
 }
 
-wxString FromBytes(const std::string& text)
-{
-    wxString converted = wxString::FromUTF8(text.c_str());
-    if (converted.empty() && !text.empty())
-        converted = wxString(text.c_str(), wxConvISO8859_1);
-    return converted;
-}
-
-// Removes what stands at path when it is a symbolic link (never followed) or an empty folder; a missing
-// entry counts as removed. Anything else stays, with error set.
-bool RemoveLinkOrEmptyFolder(const std::string& path, int& error)
-{
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
-    {
-        error = errno;
-        return error == ENOENT;
-    }
-    int result;
-    if (S_ISLNK(status.st_mode))
-        result = unlink(path.c_str());
-    else if (S_ISDIR(status.st_mode))
-        result = rmdir(path.c_str());
-    else
-    {
-        error = EEXIST;
-        return false;
-    }
-    error = result == 0 ? 0 : errno;
-    return result == 0;
-}
-
-// Makes sure that no other user can swap the mount point for something else: every folder above it belongs
-// to root or to this user, and one that others may write to has the sticky bit (as /tmp and /var/tmp have).
-// A folder there may be a symbolic link only when root or this user owns the link, since whoever owns it can
-// point it elsewhere after the checks. The folders are checked from the top down; with `make`, a missing one
-// is made once the folder above it has passed, else the walk ends there (nothing can lie below it).
-bool CheckParents(const std::string& mountPoint, bool make, int& error, std::string& reason)
-{
-    std::vector<std::string> folders = {"/"};
-    for (size_t slash = mountPoint.find('/', 1); slash != std::string::npos;
-         slash = mountPoint.find('/', slash + 1))
-        folders.push_back(mountPoint.substr(0, slash));
-    const auto trusted = [](uid_t owner) { return owner == 0 || owner == geteuid(); };
-    for (const std::string& folder : folders)
-    {
-        if (make && mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        {
-            error = errno;
-            reason = folder + ": " + ErrorText(error);
-            return false;
-        }
-        struct stat entry, status;
-        const bool found = lstat(folder.c_str(), &entry) == 0;
-        if (!found && !make && errno == ENOENT)
-            return true;
-        if (!found || stat(folder.c_str(), &status) != 0)
-        {
-            error = errno;
-            reason = folder + ": " + ErrorText(error);
-            return false;
-        }
-        if (!S_ISDIR(status.st_mode))
-        {
-            error = ENOTDIR;
-            reason = folder + ": " + ErrorText(error);
-            return false;
-        }
-        if (!trusted(entry.st_uid) || !trusted(status.st_uid))
-        {
-            error = EPERM;
-            reason = folder + " belongs to another user";
-            return false;
-        }
-        if ((status.st_mode & (S_IWGRP | S_IWOTH)) && !(status.st_mode & S_ISVTX))
-        {
-            error = EPERM;
-            reason = "others may change " + folder;
-            return false;
-        }
-    }
-    return true;
-}
-
-// Removes the link or empty folder at the mount point (a missing one counts as removed), but never through a
-// folder above it that another user could have pointed elsewhere.
-bool RemoveMountPoint(const std::string& mountPoint, int& error, std::string& reason)
-{
-    if (!CheckParents(mountPoint, false, error, reason))
-        return false;
-    const bool removed = RemoveLinkOrEmptyFolder(mountPoint, error);
-    reason = ErrorText(error);
-    return removed;
-}
-
-// Shows a new window's contents at once without running the event loop (no timer, input or other event is
-// handled meanwhile): the window system's events for this window alone are handled, every other event goes
-// back to the queue in its order, and the window is drawn.
-void DrawWithoutEventLoop(wxWindow* window)
-{
-    GdkWindow* gdkWindow = gtk_widget_get_window(window->GetHandle());
-    if (!gdkWindow)
-        return;
-    GdkDisplay* display = gdk_window_get_display(gdkWindow);
-    gdk_display_sync(display);
-    std::vector<GdkEvent*> others;
-    while (GdkEvent* event = gdk_display_get_event(display))
-    {
-        if (event->any.window && gdk_window_get_toplevel(event->any.window) == gdkWindow)
-        {
-            gtk_main_do_event(event);
-            gdk_event_free(event);
-        }
-        else
-            others.push_back(event);
-    }
-    for (GdkEvent* event : others)
-    {
-        gdk_display_put_event(display, event);
-        gdk_event_free(event);
-    }
-    gdk_window_invalidate_rect(gdkWindow, nullptr, TRUE);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_process_updates(gdkWindow, TRUE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_display_flush(display);
-}
-
 } // namespace
 
 OpticalHandler::OpticalHandler() : enabled(false), mountKind(0)
@@ -254,7 +104,7 @@ wxString OpticalHandler::MountPointFromSetting(const wxString& setting)
 wxString OpticalHandler::VolumeNameOf(const std::string& mountOn)
 {
     size_t slash = mountOn.rfind('/');
-    return FromBytes(slash == std::string::npos ? mountOn : mountOn.substr(slash + 1));
+    return TextFromBytes(slash == std::string::npos ? mountOn : mountOn.substr(slash + 1));
 }
 
 bool OpticalHandler::IsDeviceOrPartition(const std::string& device, const std::string& from)
@@ -310,7 +160,7 @@ bool OpticalHandler::FindDevice()
 bool OpticalHandler::IsDiscInPlace()
 {
     const std::string mountPath = MountPointBytes();
-    for (const MountEntry& entry : ReadMountTable())
+    for (const MountEntry& entry : ReadMountTable(system.mountTable))
     {
         DiscFileSystem kind = KindOf(entry.type);
         if (kind == DiscFileSystem::Iso9660 && IsAtOrBelow(entry.mountOn, mountPath))
@@ -341,7 +191,7 @@ bool OpticalHandler::IsDiscInPlace()
 
 bool OpticalHandler::FindVolume(std::string& type, std::string& mountOn)
 {
-    for (const MountEntry& entry : ReadMountTable())
+    for (const MountEntry& entry : ReadMountTable(system.mountTable))
     {
         if (IsDeviceOrPartition(bsdPath, entry.from))
         {
@@ -379,9 +229,10 @@ bool OpticalHandler::MountDisc()
     case DiscFileSystem::Iso9660:
     case DiscFileSystem::Udf:
         mountKind = 2;
-        if (!CheckParents(mountPath, true, error, reason))
+        if (!CheckFoldersAbove(mountPath, true, error, reason))
         {
-            LogFailure(wxString::Format("Unable to mount disc (code: %d '%s')", error, FromBytes(reason)));
+            LogFailure(
+                wxString::Format("Unable to mount disc (code: %d '%s')", error, TextFromBytes(reason)));
             return false;
         }
         if (symlink(mountOn.c_str(), mountPath.c_str()) != 0)
@@ -396,28 +247,7 @@ bool OpticalHandler::MountDisc()
     {
         mountKind = 1;
         int step = 0;
-        error = 0;
-        bool ready = CheckParents(mountPath, true, error, reason);
-        if (ready)
-        {
-            // Whatever stands here after mkdir must be this user's own folder: mount(8) follows a link.
-            struct stat folder;
-            if (mkdir(mountPath.c_str(), 0755) != 0 && errno != EEXIST)
-                error = errno;
-            else if (lstat(mountPath.c_str(), &folder) != 0)
-                error = errno;
-            else if (!S_ISDIR(folder.st_mode))
-                error = ENOTDIR;
-            else if (folder.st_uid != geteuid())
-                error = EPERM;
-            else
-                chmod(mountPath.c_str(), 0755); // the folder's mode does not hang on the umask
-            if (error != 0)
-            {
-                ready = false;
-                reason = ErrorText(error);
-            }
-        }
+        bool ready = MakeMountFolder(mountPath, error, reason);
         if (ready)
         {
             step = 1;
@@ -426,7 +256,7 @@ bool OpticalHandler::MountDisc()
         if (!ready)
         {
             LogFailure(wxString::Format("Unable to mount Windows disc (code: %d/%d '%s')", error, step,
-                                        FromBytes(reason)));
+                                        TextFromBytes(reason)));
             return false;
         }
         volumePath.clear();
@@ -489,12 +319,13 @@ bool OpticalHandler::Unmount()
     int error = 0;
     std::string reason;
     // umount follows the path too: through a folder another user controls, it could reach another mount.
-    const bool trusted = CheckParents(mountPath, false, error, reason);
+    const bool trusted = CheckFoldersAbove(mountPath, false, error, reason);
     if (mountKind == 1)
         result =
             trusted && RunBoundedCommand({system.umountProgram, mountPath}, system.mountSeconds).code == 0;
     if (!trusted || !RemoveMountPoint(mountPath, error, reason))
-        LogFailure(wxString::Format("Mount point removal failed (code: %d '%s')", error, FromBytes(reason)));
+        LogFailure(
+            wxString::Format("Mount point removal failed (code: %d '%s')", error, TextFromBytes(reason)));
     volumePath.clear();
     mountKind = 0;
     return result;
@@ -542,7 +373,7 @@ bool OpticalHandler::IsDiscMounted()
 {
     if (bsdPath[0] == '\0')
         return false;
-    for (const MountEntry& entry : ReadMountTable())
+    for (const MountEntry& entry : ReadMountTable(system.mountTable))
     {
         if (IsDeviceOrPartition(bsdPath, entry.from))
             return true;

@@ -7,6 +7,7 @@
 #include "unitlink/BlockingSocket.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
 #include "unitlink/XmlReader.h"
+#include "unitlink/XmlTree.h"
 
 #include <wx/intl.h>
 #include <wx/mstream.h>
@@ -32,40 +33,18 @@ public:
     ~CallRunningScope() { s_callRunning = false; }
 };
 
-const wxXmlNode* FirstChildElement(const wxXmlNode* node)
-{
-    for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext())
-        if (child->GetType() == wxXML_ELEMENT_NODE)
-            return child;
-    return nullptr;
-}
-
-const wxXmlNode* NextSiblingElement(const wxXmlNode* node)
-{
-    for (const wxXmlNode* next = node->GetNext(); next; next = next->GetNext())
-        if (next->GetType() == wxXML_ELEMENT_NODE)
-            return next;
-    return nullptr;
-}
-
-// The first child element, only when it bears the expected name.
+// The first child element, only when it bears the expected name: the protocol's elements come in a fixed
+// order, and another element in the place of one is no reply.
 const wxXmlNode* FirstChildNamed(const wxXmlNode* node, const char* name)
 {
-    const wxXmlNode* child = node ? FirstChildElement(node) : nullptr;
+    const wxXmlNode* child = FirstChildElement(node);
     return child && child->GetName() == name ? child : nullptr;
 }
 
 const wxXmlNode* NextSiblingNamed(const wxXmlNode* node, const char* name)
 {
-    const wxXmlNode* next = node ? NextSiblingElement(node) : nullptr;
+    const wxXmlNode* next = NextSiblingElement(node);
     return next && next->GetName() == name ? next : nullptr;
-}
-
-// Only a text node as the first child counts; CDATA, elements and no content all read as empty.
-wxString ElementText(const wxXmlNode* element)
-{
-    const wxXmlNode* first = element->GetChildren();
-    return first && first->GetType() == wxXML_TEXT_NODE ? first->GetContent() : wxString();
 }
 
 // AddChild appends, keeping the children in document order (the parent constructor would put the newest
@@ -376,7 +355,7 @@ bool NadrixXMLRPC::ParseParams(const wxXmlNode* element, std::vector<wxString>& 
         const wxXmlNode* typed = FirstChildElement(value);
         if (typed &&
             (typed->GetName() == "string" || typed->GetName() == "int" || typed->GetName() == "boolean"))
-            texts.push_back(ElementText(typed));
+            texts.push_back(LeadingText(typed));
         else
         {
             texts.push_back(wxString());
@@ -394,11 +373,11 @@ bool NadrixXMLRPC::ParseFault(const wxXmlNode* element, wxString& text)
         FirstChildNamed(FirstChildNamed(FirstChildNamed(element, "value"), "struct"), "member");
     const wxXmlNode* secondMember = NextSiblingNamed(firstMember, "member");
     const wxXmlNode* name = FirstChildNamed(secondMember, "name");
-    if (!name || ElementText(name) != "faultString")
+    if (!name || LeadingText(name) != "faultString")
         return false;
     const wxXmlNode* str = FirstChildNamed(NextSiblingNamed(name, "value"), "string");
     if (!str)
         return false;
-    text = ElementText(str);
+    text = LeadingText(str);
     return !text.empty();
 }

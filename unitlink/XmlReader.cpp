@@ -3,6 +3,7 @@
 
 #include <expat.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/xml/xml.h>
 
 #include <algorithm>
@@ -365,7 +366,7 @@ XmlReadStatus XmlReader::ReadFile(const wxString& path, wxXmlDocument& document,
     const auto cannotRead = [&](int code)
     {
         return Fail(XmlReadStatus::CannotRead,
-                    wxString::Format(_("Cannot read the file '%s' (%s)"), path, FromUtf8(strerror(code))),
+                    wxString::Format(_("Cannot read the file '%s' (%s)"), path, wxSysErrorMsgStr(code)),
                     error);
     };
     // Without O_NONBLOCK, opening a named pipe would wait for a writer for ever.

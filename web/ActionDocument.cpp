@@ -4,29 +4,9 @@
 #include "web/ActionDocument.h"
 
 #include "unitlink/XmlReader.h"
+#include "unitlink/XmlTree.h"
 
 #include <wx/log.h>
-
-namespace
-{
-wxXmlNode* FirstChildElement(const wxXmlNode* parent, const wxString& name)
-{
-    for (wxXmlNode* child = parent->GetChildren(); child; child = child->GetNext())
-    {
-        if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == name)
-            return child;
-    }
-    return nullptr;
-}
-
-wxString ElementText(const wxXmlNode* element)
-{
-    const wxXmlNode* first = element->GetChildren();
-    if (first && first->GetType() == wxXML_TEXT_NODE)
-        return first->GetContent();
-    return "";
-}
-} // namespace
 
 ActionDocument::ActionDocument() = default;
 
@@ -86,7 +66,7 @@ wxString ActionDocument::GetParam(const wxString& key) const
     {
         wxString name;
         if (param->GetAttribute("name", &name) && name == key)
-            return ElementText(param);
+            return LeadingText(param);
     }
     return "";
 }
@@ -105,20 +85,11 @@ bool ActionDocument::Read(wxXmlDocument* doc)
     if (!root)
         return false;
     const wxXmlNode* actionElement = FirstChildElement(root, "action");
-    const wxString name = actionElement ? ElementText(actionElement) : wxString();
+    const wxString name = LeadingText(actionElement);
     if (name.empty())
         return false;
 
-    std::vector<wxXmlNode*> found;
-    if (const wxXmlNode* paramsElement = FirstChildElement(root, "params"))
-    {
-        for (wxXmlNode* child = paramsElement->GetChildren(); child; child = child->GetNext())
-        {
-            if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "param")
-                found.push_back(child);
-        }
-    }
     action = name;
-    params = std::move(found);
+    params = ChildElements(FirstChildElement(root, "params"), "param");
     return true;
 }

@@ -25,5 +25,5 @@ private:
 
     wxXmlDocument* document = nullptr;
     wxString action;
-    std::vector<wxXmlNode*> params;
+    std::vector<const wxXmlNode*> params;
 };

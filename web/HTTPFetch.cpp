@@ -1,33 +1,28 @@
-// The HTTP fetcher on libcurl: a GET to port 80 of the link's server, driven from the GUI thread so that the
-// program stays live while it waits (the wait wakes for the network and for the GUI alike), the body taken in
-// blocks of 1 KiB into an unnamed file of the download folder, and then saved under a name from the
-// response's Content-Disposition, the URL, or a unique temporary name.
+// The HTTP fetcher's rules: a GET to port 80 of the link's server (web/HttpTransfer.cpp runs it on libcurl
+// without blocking the GUI), with credentials only for the server they were given for, the body taken in
+// blocks of 1 KiB into an unnamed file of the download folder with the progress dialog, and then saved under
+// a name from the response's Content-Disposition, the URL, or a unique temporary name.
 #include "web/HTTPFetch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <map>
 #include <memory>
-#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wx/evtloop.h>
-#include <wx/evtloopsrc.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/protocol/protocol.h>
-#include <wx/thread.h>
 
 #include "DownloadFolder.h"
 #include "InstallMessages.h"
+#include "web/HttpTransfer.h"
 #include "web/TransferProgress.h"
 
 namespace
@@ -38,11 +33,7 @@ const wxString ChooseSaveLocation = _("Choose Save Location");
 const wxString FilesizeUnknown = _("Filesize unknown");
 
 const size_t ReadBlockSize = 1024;
-// libcurl's receive buffer: large enough that a fast body costs few wake-ups.
-const long ReceiveBufferSize = 256 * 1024;
 const size_t CopyBufferSize = 1024 * 1024;
-
-using Clock = std::chrono::steady_clock;
 
 // A file name that came from the network may name no other folder: keep its last component only, and refuse
 // the names that stand for a folder.
@@ -83,13 +74,6 @@ bool ParseContentLength(const wxString& header, int& length)
     return true;
 }
 
-// Header text as sent: UTF-8 when it is, else each byte as its Latin-1 character.
-wxString HeaderText(const char* data, size_t length)
-{
-    const wxString text = wxString::FromUTF8(data, length);
-    return text.empty() && length > 0 ? wxString(data, wxConvISO8859_1, length) : text;
-}
-
 // A response header's value by its name in any letter case; the last one counts when a header comes twice.
 wxString HeaderValue(const std::vector<std::pair<wxString, wxString>>& headers, const wxString& name)
 {
@@ -99,15 +83,6 @@ wxString HeaderValue(const std::vector<std::pair<wxString, wxString>>& headers, 
             return it->second;
     }
     return "";
-}
-
-wxString Trimmed(const char* data, size_t length)
-{
-    while (length > 0 && (*data == ' ' || *data == '\t'))
-        ++data, --length;
-    while (length > 0 && (data[length - 1] == ' ' || data[length - 1] == '\t'))
-        --length;
-    return HeaderText(data, length);
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -218,36 +193,6 @@ void LogProtocolFailure(const wxString& shownUrl, int error)
     LogFailure(wxString::Format(_("Download of '%s' failed (0x%x)"), shownUrl, error));
 }
 
-// What a transfer that libcurl ended with `code` shows, as a wx protocol error number.
-int ProtocolErrorFor(CURLcode code)
-{
-    switch (code)
-    {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_URL_MALFORMAT:
-        return wxPROTO_CONNERR;
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        return wxPROTO_NETERR;
-    case CURLE_TOO_MANY_REDIRECTS:
-    case CURLE_UNSUPPORTED_PROTOCOL: // a redirect to a scheme other than HTTP(S)
-        return wxPROTO_NOFILE;
-    default:
-        return wxPROTO_PROTERR;
-    }
-}
-
-struct CurlEasyDeleter
-{
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct CurlMultiDeleter
-{
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
 struct CurlUrlDeleter
 {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -257,143 +202,57 @@ struct CurlListDeleter
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Watches one of libcurl's sockets for the fetch's wait and notes what it is ready for. It stays in place
-// from wait to wait (adding and removing a source would itself end the GUI loop's wait at once), but fires
-// only once until it is armed again: a socket that stays readable would otherwise keep every nested event
-// loop (a dialog's, another wait's) busy until libcurl reads it.
-class SocketWatch : public wxEventLoopSourceHandler
-{
-public:
-    SocketWatch(curl_socket_t socket, std::vector<std::pair<curl_socket_t, int>>& ready)
-        : socket(socket), ready(ready)
-    {
-    }
-    void Arm(int flags)
-    {
-        if (source && flags == armedFlags)
-            return;
-        source.reset();
-        armedFlags = flags;
-        source.reset(wxEventLoopBase::AddSourceForFD(int(socket), this, flags));
-    }
-    void OnReadWaiting() override { Fire(CURL_CSELECT_IN); }
-    void OnWriteWaiting() override { Fire(CURL_CSELECT_OUT); }
-    void OnExceptionWaiting() override { Fire(CURL_CSELECT_ERR); }
-
-private:
-    void Fire(int what)
-    {
-        ready.emplace_back(socket, what);
-        source.reset();
-    }
-    curl_socket_t socket;
-    std::vector<std::pair<curl_socket_t, int>>& ready;
-    int armedFlags = 0;
-    std::unique_ptr<wxEventLoopSource> source;
-};
-} // namespace
-
-// One fetch on its way: everything that libcurl's callbacks touch lives here, on the stack of Fetch, so that
-// a fetcher destroyed while its fetch waits (the GUI runs meanwhile) is never touched again.
-struct HTTPFetch::Transfer
+// What one fetch receives: the body taken in blocks of 1 KiB into its file, with the progress dialog. It
+// lives on the stack of Fetch, with the transfer, so that a fetcher destroyed while its fetch waits (the GUI
+// runs meanwhile) is never touched again.
+struct Download : HttpTransfer::Receiver
 {
     enum class Outcome
     {
         Succeeded,
-        Failed,    // logged as "Download of '%s' failed (0x%x)" with `error`
+        Failed,    // logged as "Download of '%s' failed (0x%x)" with the transfer's error
         Empty,     // the announced length is below 1
         Cancelled, // the user pressed Cancel
         FileError, // the body's file could not be written
     };
 
-    std::unique_ptr<CURL, CurlEasyDeleter> easy;
-    std::unique_ptr<CURLM, CurlMultiDeleter> multi;
     int file = -1;
     long long size = 0;
-    std::vector<std::pair<wxString, wxString>> headers;
-    size_t headerBytes = 0;
-    bool headerDone = false;
     bool lengthKnown = false;
     int contentLength = 0;
     long long received = 0;
     std::vector<char> pending; // the start of the next 1 KiB block
     bool showProgress = false;
     std::unique_ptr<TransferProgress> progress;
-    Clock::time_point lastData;
-    // Set by a callback that stopped the transfer (returning 0 to libcurl).
-    bool stopped = false;
     Outcome outcome = Outcome::Succeeded;
-    int error = 0;
     int fileError = 0;
-    // The sockets libcurl waits on, and for what (CURL_POLL_IN, _OUT or _INOUT); those found ready; their
-    // watches in the GUI loop (declared last, so that they go before libcurl's handles close the sockets).
-    std::map<curl_socket_t, int> sockets;
-    std::vector<std::pair<curl_socket_t, int>> ready;
-    std::map<curl_socket_t, std::unique_ptr<SocketWatch>> watches;
 
-    ~Transfer()
+    ~Download() override
     {
-        if (progress)
-            progress->Destroy();
+        CloseProgress();
         if (file >= 0)
             ::close(file);
     }
 
-    long ResponseCode() const
+    void CloseProgress()
     {
-        long code = 0;
-        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
-        return code;
+        if (progress)
+            progress->Destroy();
+        progress.reset();
     }
 
-    size_t Stop(Outcome why, int protocolError = 0)
+    bool Stop(Outcome why)
     {
-        stopped = true;
         outcome = why;
-        error = protocolError;
-        return 0;
+        return false;
     }
 
-    size_t OnHeaderLine(const char* data, size_t length)
+    bool OnHeaderEnd(const HttpTransfer::Headers& headers) override
     {
-        headerBytes += length;
-        if (headerBytes > maxHeaderSize || std::memchr(data, 0, length))
-            return Stop(Outcome::Failed, wxPROTO_PROTERR);
-        size_t end = length;
-        while (end > 0 && (data[end - 1] == '\n' || data[end - 1] == '\r'))
-            --end;
-        if (end >= 5 && std::memcmp(data, "HTTP/", 5) == 0)
-        {
-            // A new response (after a redirect or an interim 1xx): only the last one's headers count.
-            headers.clear();
-            return length;
-        }
-        if (end == 0)
-            return OnHeaderEnd() ? length : 0;
-        const char* colon = static_cast<const char*>(std::memchr(data, ':', end));
-        if (colon)
-            headers.emplace_back(Trimmed(data, size_t(colon - data)),
-                                 Trimmed(colon + 1, size_t(data + end - colon - 1)));
-        return length;
-    }
-
-    bool OnHeaderEnd()
-    {
-        const long code = ResponseCode();
-        if (code >= 100 && code < 200)
-            return true;
-        // libcurl follows a redirect that names its Location; one that reaches the body fails there.
-        if (code >= 300 && code < 400)
-            return true;
-        if (code < 200 || code >= 300)
-            return Stop(Outcome::Failed, wxPROTO_NOFILE), false;
-
-        headerDone = true;
-        lastData = Clock::now();
         // Without a Content-Length the body runs to the end of the connection (or of its chunks).
         lengthKnown = ParseContentLength(HeaderValue(headers, "Content-Length"), contentLength);
         if (lengthKnown && contentLength < 1)
-            return Stop(Outcome::Empty), false;
+            return Stop(Outcome::Empty);
         if (showProgress)
         {
             progress.reset(new TransferProgress);
@@ -439,14 +298,8 @@ struct HTTPFetch::Transfer
         return true;
     }
 
-    size_t OnBody(const char* data, size_t length)
+    bool OnBody(const char* data, size_t length) override
     {
-        // The body of a redirect that is not followed (no Location, or one too many) is no download.
-        const long code = ResponseCode();
-        if (!headerDone || code < 200 || code >= 300)
-            return Stop(Outcome::Failed, wxPROTO_NOFILE);
-        lastData = Clock::now();
-
         size_t offset = 0;
         if (!pending.empty())
         {
@@ -454,9 +307,9 @@ struct HTTPFetch::Transfer
             pending.insert(pending.end(), data, data + take);
             offset = take;
             if (pending.size() < ReadBlockSize)
-                return length;
+                return true;
             if (!TakeBlock(ReadBlockSize) || !Keep(pending.data(), pending.size()))
-                return 0;
+                return false;
             pending.clear();
         }
         // Whole blocks straight from libcurl's buffer, written together.
@@ -466,14 +319,14 @@ struct HTTPFetch::Transfer
             if (!TakeBlock(ReadBlockSize))
             {
                 Keep(data + first, offset - first);
-                return 0;
+                return false;
             }
             offset += ReadBlockSize;
         }
         if (!Keep(data + first, offset - first))
-            return 0;
+            return false;
         pending.assign(data + offset, data + length);
-        return length;
+        return true;
     }
 
     // The last, shorter block once the body has ended.
@@ -484,152 +337,14 @@ struct HTTPFetch::Transfer
         return TakeBlock(pending.size()) && Keep(pending.data(), pending.size());
     }
 
-    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self)
+    bool GoOn() override
     {
-        return static_cast<Transfer*>(self)->OnHeaderLine(data, size * count);
-    }
-
-    static size_t BodyCallback(char* data, size_t size, size_t count, void* self)
-    {
-        return static_cast<Transfer*>(self)->OnBody(data, size * count);
-    }
-
-    static int SocketCallback(CURL*, curl_socket_t socket, int what, void* self, void*)
-    {
-        auto& transfer = *static_cast<Transfer*>(self);
-        if (what == CURL_POLL_REMOVE)
-        {
-            // Before libcurl closes it.
-            transfer.sockets.erase(socket);
-            transfer.watches.erase(socket);
-        }
-        else
-        {
-            transfer.sockets[socket] = what;
-        }
-        return 0;
-    }
-
-    // Waits up to `ms` for libcurl's sockets and notes in `ready` which are ready for what. On the GUI thread
-    // inside a running event loop the wait is the loop's: the GUI's events (a click on Cancel, a repaint, a
-    // timer) are dispatched and end it too.
-    void Wait(long ms)
-    {
-        wxEventLoopBase* const loop = wxEventLoopBase::GetActive();
-        if (loop && wxThread::IsMain())
-        {
-            for (const auto& [socket, what] : sockets)
-            {
-                int flags = wxEVENT_SOURCE_EXCEPTION;
-                if (what & CURL_POLL_IN)
-                    flags |= wxEVENT_SOURCE_INPUT;
-                if (what & CURL_POLL_OUT)
-                    flags |= wxEVENT_SOURCE_OUTPUT;
-                auto& watch = watches[socket];
-                if (!watch)
-                    watch.reset(new SocketWatch(socket, ready));
-                watch->Arm(flags);
-            }
-            loop->DispatchTimeout(static_cast<unsigned long>(ms));
-            return;
-        }
-        std::vector<pollfd> fds;
-        for (const auto& [socket, what] : sockets)
-        {
-            short events = 0;
-            if (what & CURL_POLL_IN)
-                events |= POLLIN;
-            if (what & CURL_POLL_OUT)
-                events |= POLLOUT;
-            fds.push_back({int(socket), events, 0});
-        }
-        if (::poll(fds.data(), fds.size(), int(ms)) <= 0)
-            return;
-        for (const pollfd& fd : fds)
-        {
-            int what = 0;
-            if (fd.revents & (POLLIN | POLLHUP))
-                what |= CURL_CSELECT_IN;
-            if (fd.revents & POLLOUT)
-                what |= CURL_CSELECT_OUT;
-            if (fd.revents & (POLLERR | POLLNVAL))
-                what |= CURL_CSELECT_ERR;
-            if (what)
-                ready.emplace_back(fd.fd, what);
-        }
-    }
-
-    // Runs the transfer to its end. `gone` turns true when the fetcher is destroyed meanwhile.
-    void Run(const bool& gone)
-    {
-        const Clock::time_point headerDeadline = Clock::now() + HTTPFetch::timeout;
-        CURLcode result = CURLE_OK;
-        bool finished = false;
-        for (;;)
-        {
-            int running = 0;
-            std::vector<std::pair<curl_socket_t, int>> woken;
-            woken.swap(ready);
-            for (const auto& [socket, what] : woken)
-            {
-                curl_multi_socket_action(multi.get(), socket, what, &running);
-                if (gone || stopped)
-                    return;
-            }
-            curl_multi_socket_action(multi.get(), CURL_SOCKET_TIMEOUT, 0, &running);
-            if (gone || stopped)
-                return;
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-            {
-                if (message->msg == CURLMSG_DONE)
-                {
-                    finished = true;
-                    result = message->data.result;
-                }
-            }
-            if (finished)
-                break;
-
-            const Clock::time_point now = Clock::now();
-            const Clock::time_point deadline = headerDone ? lastData + HTTPFetch::timeout : headerDeadline;
-            if (now >= deadline)
-            {
-                Stop(Outcome::Failed, wxPROTO_NETERR);
-                return;
-            }
-            long ms = -1;
-            curl_multi_timeout(multi.get(), &ms);
-            const long left =
-                long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-            // At least once a second, whatever libcurl asks for.
-            ms = std::min(ms < 0 ? 1000L : ms, std::min(left, 1000L));
-            if (ms > 0)
-                Wait(ms);
-            if (gone)
-                return;
-            if (progress && progress->WasCancelled())
-            {
-                Stop(Outcome::Cancelled);
-                return;
-            }
-        }
-
-        // A body that ends before its announced length is kept as it came.
-        if (result != CURLE_OK && !(result == CURLE_PARTIAL_FILE && headerDone))
-        {
-            Stop(Outcome::Failed, ProtocolErrorFor(result));
-            return;
-        }
-        const long code = ResponseCode();
-        if (!headerDone || code < 200 || code >= 300)
-        {
-            Stop(Outcome::Failed, wxPROTO_NOFILE);
-            return;
-        }
-        TakeLastBlock();
+        if (progress && progress->WasCancelled())
+            return Stop(Outcome::Cancelled);
+        return true;
     }
 };
+} // namespace
 
 std::chrono::milliseconds HTTPFetch::timeout = std::chrono::seconds(45);
 
@@ -720,80 +435,68 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user_, const wxString
         curl_url_set(requestUrl.get(), CURLUPART_QUERY, parsedUrl.GetQuery().utf8_str(), 0);
     std::unique_ptr<curl_slist, CurlListDeleter> requestHeaders(
         curl_slist_append(nullptr, "Content-type: text/html; charset=utf-8"));
-    // Declared after what libcurl uses (the URL, the header list), so that it goes first.
-    Transfer transfer;
-    transfer.showProgress = showProgress;
-    transfer.file = OpenUnnamedFile(folder);
-    if (transfer.file < 0)
+    Download download;
+    download.showProgress = showProgress;
+    download.file = OpenUnnamedFile(folder);
+    if (download.file < 0)
     {
-        wxLogError("%s", wxString::Format(_("Download of '%s' failed - %s"), shownUrl,
-                                          wxString::FromUTF8(std::strerror(errno))));
+        wxLogError("%s",
+                   wxString::Format(_("Download of '%s' failed - %s"), shownUrl, wxSysErrorMsgStr(errno)));
         return false;
     }
 
-    transfer.easy.reset(curl_easy_init());
-    transfer.multi.reset(curl_multi_init());
-    if (hostSet != CURLUE_OK || !transfer.easy || !transfer.multi || !requestHeaders)
-    {
-        LogProtocolFailure(shownUrl, wxPROTO_CONNERR);
-        return false;
-    }
-    CURL* const easy = transfer.easy.get();
-    curl_easy_setopt(easy, CURLOPT_CURLU, requestUrl.get());
-    // The request itself is plain HTTP (its URL is made above); a redirect may lead to HTTPS.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders.get());
-    // Straight to the server, as the link says; no proxy from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // A transfer ended while its name is still being resolved leaves the resolver behind instead of waiting.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
-    // The credentials go as HTTP Basic authentication; libcurl sends them to no other server after a
-    // redirect.
-    if (!user.empty() || !password.empty())
-    {
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(easy, CURLOPT_USERNAME, static_cast<const char*>(user.utf8_str()));
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, static_cast<const char*>(password.utf8_str()));
-    }
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::HeaderCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::BodyCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_multi_setopt(transfer.multi.get(), CURLMOPT_SOCKETFUNCTION, &Transfer::SocketCallback);
-    curl_multi_setopt(transfer.multi.get(), CURLMOPT_SOCKETDATA, &transfer);
-    curl_multi_add_handle(transfer.multi.get(), easy);
-
+    HttpTransfer::Request request;
+    request.url = requestUrl.get();
+    request.headers = requestHeaders.get();
+    request.user = user;
+    request.password = password;
+    request.maxRedirects = maxRedirects;
+    request.maxHeaderBytes = maxHeaderSize;
+    request.timeout = timeout;
     bool gone = false;
-    destroyed = &gone;
-    transfer.Run(gone);
-    transfer.watches.clear();
-    curl_multi_remove_handle(transfer.multi.get(), easy);
-    if (transfer.progress)
+    int error = 0;
+    HttpTransfer::Headers received;
     {
-        transfer.progress->Destroy();
-        transfer.progress.reset();
+        // Made after what libcurl uses (the URL, the header list), so that it goes first; it goes at the end
+        // of this block, letting go of its sockets.
+        HttpTransfer transfer(download);
+        if (hostSet != CURLUE_OK || !requestHeaders || !transfer.Prepare(request))
+        {
+            LogProtocolFailure(shownUrl, wxPROTO_CONNERR);
+            return false;
+        }
+        destroyed = &gone;
+        switch (transfer.Run(gone))
+        {
+        case HttpTransfer::Result::Completed:
+            download.TakeLastBlock();
+            break;
+        case HttpTransfer::Result::Failed:
+            download.Stop(Download::Outcome::Failed);
+            error = transfer.Error();
+            break;
+        case HttpTransfer::Result::Stopped:   // the download says why
+        case HttpTransfer::Result::Abandoned: // this fetcher is gone
+            break;
+        }
+        received = std::move(transfer.ResponseHeaders());
     }
+    download.CloseProgress();
 
-    switch (transfer.outcome)
+    switch (download.outcome)
     {
-    case Transfer::Outcome::Succeeded:
-    case Transfer::Outcome::Cancelled:
+    case Download::Outcome::Succeeded:
+    case Download::Outcome::Cancelled:
         break;
-    case Transfer::Outcome::Failed:
-        LogProtocolFailure(shownUrl, transfer.error);
+    case Download::Outcome::Failed:
+        LogProtocolFailure(shownUrl, error);
         break;
-    case Transfer::Outcome::Empty:
+    case Download::Outcome::Empty:
         LogFailure(wxString::Format(_("Download of '%s' failed - empty file"), shownUrl));
         break;
-    case Transfer::Outcome::FileError:
+    case Download::Outcome::FileError:
         wxLogError("%s", wxString::Format(_("Download of '%s' failed - %s"), shownUrl,
-                                          wxString::FromUTF8(std::strerror(transfer.fileError))));
+                                          wxSysErrorMsgStr(download.fileError)));
         break;
     }
     if (gone)
@@ -801,12 +504,12 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user_, const wxString
     destroyed = nullptr;
 
     // What came stays, whether the fetch succeeded or not.
-    headers = std::move(transfer.headers);
-    contentLength = transfer.contentLength;
-    bodyFile = transfer.file;
-    bodySize = transfer.size;
-    transfer.file = -1;
-    return transfer.outcome == Transfer::Outcome::Succeeded;
+    headers = std::move(received);
+    contentLength = download.contentLength;
+    bodyFile = download.file;
+    bodySize = download.size;
+    download.file = -1;
+    return download.outcome == Download::Outcome::Succeeded;
 }
 
 wxString HTTPFetch::GetContentType()
@@ -964,7 +667,7 @@ wxString HTTPFetch::SaveAs(const wxString& directory, bool askBeforeReplacing)
     const int fd = ::open(target.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
     {
-        const wxString reason = wxString::FromUTF8(std::strerror(errno));
+        const wxString reason = wxSysErrorMsgStr(errno);
         wxLogError("%s", wxString::Format(_("Could not write to file '%s' (error: %s)"), target, reason));
         return "";
     }

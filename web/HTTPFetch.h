@@ -44,8 +44,6 @@ public:
                                   const wxString& wildcard, int flags)>
         fileSelector;
 
-    struct Transfer; // one fetch on its way (HTTPFetch.cpp)
-
 private:
     void DropBody();
 

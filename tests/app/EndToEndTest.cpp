@@ -49,6 +49,27 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// The texts that drive sharing shows the user while this lives, each answered with OK; the way it shows them
+// comes back afterwards, however the test ends.
+struct DriveMessages
+{
+    DriveMessages() : saved(DiskSharing::showMessage)
+    {
+        DiskSharing::showMessage = [this](const wxString& text, const wxString&, long)
+        {
+            texts.push_back(text);
+            return wxOK;
+        };
+    }
+    ~DriveMessages() { DiskSharing::showMessage = saved; }
+    DriveMessages(const DriveMessages&) = delete;
+    DriveMessages& operator=(const DriveMessages&) = delete;
+
+    std::vector<wxString> texts;
+
+private:
+    DiskSharing::MessageFunction saved;
+};
 } // namespace
 
 TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)
@@ -115,13 +136,8 @@ TEST(EndToEnd, ShowDriveMountsTheUnitsShareOpensItAndClosesTheWindow)
     wxString savedPath;
     wxGetEnv("PATH", &savedPath);
     wxSetEnv("PATH", bin.Path() + ":" + savedPath);
-    std::vector<wxString> messages;
-    const DiskSharing::MessageFunction savedShowMessage = DiskSharing::showMessage;
-    DiskSharing::showMessage = [&](const wxString& text, const wxString&, long)
-    {
-        messages.push_back(text);
-        return wxOK;
-    };
+    DriveMessages driveMessages;
+    std::vector<wxString>& messages = driveMessages.texts;
 
     MainFrame* frame = NewMainFrame();
     wxWeakRef<MainFrame> alive(frame);
@@ -142,7 +158,6 @@ TEST(EndToEnd, ShowDriveMountsTheUnitsShareOpensItAndClosesTheWindow)
 
     if (alive)
         frame->Destroy();
-    DiskSharing::showMessage = savedShowMessage;
     wxSetEnv("PATH", savedPath);
     UnmountLoopbackShares();
 }
@@ -184,13 +199,8 @@ TEST(EndToEnd, ShowDriveWhoseShareCannotBeMountedEndsTheWaitAtOnce)
     FakeUnit unit("127.0.0.1", state);
     std::string error;
     ASSERT_TRUE(unit.Start(false, &error)) << error;
-    std::vector<wxString> messages;
-    const DiskSharing::MessageFunction savedShowMessage = DiskSharing::showMessage;
-    DiskSharing::showMessage = [&](const wxString& text, const wxString&, long)
-    {
-        messages.push_back(text);
-        return wxOK;
-    };
+    DriveMessages driveMessages;
+    std::vector<wxString>& messages = driveMessages.texts;
 
     MainFrame* frame = NewMainFrame();
     wxWeakRef<MainFrame> alive(frame);
@@ -211,6 +221,5 @@ TEST(EndToEnd, ShowDriveWhoseShareCannotBeMountedEndsTheWaitAtOnce)
 
     if (alive)
         frame->Destroy();
-    DiskSharing::showMessage = savedShowMessage;
     UnmountLoopbackShares();
 }

@@ -29,16 +29,11 @@ protected:
         plantory->window->GetInstaller().SetUnit(plantory->window, UnitAt(unit.Address()));
         // The new web view's first (empty) page clears the status line when it has loaded: let it come first.
         PumpUntil([&] { return plantory->pagesLoaded > 0; }, 3);
-        InstallPlugins::statusObserver = [this](InstallPlugins&, const wxString& text)
-        {
-            if (statuses.empty() || statuses.back() != text)
-                statuses.push_back(text);
-        };
+        plantory->RecordStatuses(statuses);
     }
 
     void TearDown() override
     {
-        InstallPlugins::statusObserver = nullptr;
         plantory.reset();
         InstallPlugins::shareTimerMilliseconds = 2000;
     }

@@ -61,16 +61,11 @@ protected:
         fs::create_directories(files);
         plantory = std::make_unique<PlantoryWindow>();
         plantory->window->GetInstaller().SetUnit(plantory->window, Unit());
-        InstallPlugins::statusObserver = [this](InstallPlugins&, const wxString& text)
-        {
-            if (statuses.empty() || statuses.back() != text)
-                statuses.push_back(text);
-        };
+        plantory->RecordStatuses(statuses);
     }
 
     void TearDown() override
     {
-        InstallPlugins::statusObserver = nullptr;
         TransferProgress::observer = nullptr;
         NiceCopy::clockAdvance = 0;
         plantory.reset();

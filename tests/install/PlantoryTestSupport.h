@@ -304,6 +304,8 @@ public:
     }
     ~PlantoryWindow()
     {
+        if (recordingStatuses)
+            InstallPlugins::statusObserver = nullptr;
         if (alive)
             alive->Destroy();
         mainWindow->Destroy();
@@ -316,6 +318,16 @@ public:
         window->Show();
     }
     wxString Status() const { return alive ? window->GetStatusBar()->GetStatusText(0) : wxString(); }
+    // Records into `statuses` each status line shown from now on, once per change, until this is destroyed.
+    void RecordStatuses(std::vector<wxString>& statuses)
+    {
+        recordingStatuses = true;
+        InstallPlugins::statusObserver = [&statuses](InstallPlugins&, const wxString& text)
+        {
+            if (statuses.empty() || statuses.back() != text)
+                statuses.push_back(text);
+        };
+    }
     wxString URL() const { return alive ? window->GetWebView()->GetCurrentURL() : wxString(); }
     // The address of the page the web view shows, as the page itself reads it.
     wxString Location() const
@@ -374,6 +386,9 @@ public:
     int closeCallbacks = 0;
     int pagesLoaded = 0;
     std::vector<wxString> loadedURLs;
+
+private:
+    bool recordingStatuses = false;
 };
 
 // The Plantory window made in the test program's own image, for the main window's factory seam.
