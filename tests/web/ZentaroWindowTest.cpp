@@ -100,7 +100,9 @@ protected:
                         states.push_back(e.GetState());
                         e.Skip();
                     });
-        Settle(300);
+        // The view starts with a blank page; its late report must not pass for a test's own page.
+        ASSERT_TRUE(WaitFor([&] { return pagesLoaded > 0; })) << "the blank page never finished";
+        Settle(100);
         navigations.clear();
         states.clear();
         pagesLoaded = 0;
