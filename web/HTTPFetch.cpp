@@ -505,7 +505,6 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user_, const wxString
 
     // What came stays, whether the fetch succeeded or not.
     headers = std::move(received);
-    contentLength = download.contentLength;
     bodyFile = download.file;
     bodySize = download.size;
     download.file = -1;
