@@ -588,8 +588,6 @@ wxString HTTPFetch::SaveToFile(const wxString& extension, bool text)
         if (!extension.empty())
         {
             ::close(fd);
-            if (path.Right(4).Lower() == ".tmp")
-                path.RemoveLast(4);
             path += "." + extension;
             fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST)
