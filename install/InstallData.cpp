@@ -59,10 +59,6 @@ bool InstallData::Load(const wxString& file)
 
 bool InstallData::Parse()
 {
-    install = nullptr;
-    validate = nullptr;
-    plugins.clear();
-    fixers.clear();
     const wxXmlNode* root = document->GetRoot();
     if (root->GetName() != "install-data")
         return false;

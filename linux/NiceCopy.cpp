@@ -432,7 +432,6 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
     if (stat(from.fn_str(), &status) == 0 && S_ISDIR(status.st_mode))
     {
         isDirectory = true;
-        bytesTotal = TreeSize(from);
         CopyItem(from, dest, destText, contentsMode);
     }
     else
@@ -639,6 +638,14 @@ void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder
                         const wxString& destinationText, bool contentsMode)
 {
     steps = PlanCopy(PathBytes(source), contentsMode);
+    // The plan's walk is the one TreeSize takes: its file sizes add up to the tree's, without walking the
+    // folder (a disc, maybe) a second time.
+    bytesTotal = 0;
+    for (const CopyStep& step : steps)
+    {
+        if (!step.isFolder && step.size > 0)
+            bytesTotal += step.size;
+    }
     targets.assign(steps.size(), nullptr);
     targetsBefore.assign(steps.size(), TargetStatus());
     targetTexts.assign(steps.size(), wxString());

@@ -371,14 +371,8 @@ bool OpticalHandler::Eject()
 
 bool OpticalHandler::IsDiscMounted()
 {
-    if (bsdPath[0] == '\0')
-        return false;
-    for (const MountEntry& entry : ReadMountTable(system.mountTable))
-    {
-        if (IsDeviceOrPartition(bsdPath, entry.from))
-            return true;
-    }
-    return false;
+    std::string type, mountOn;
+    return FindVolume(type, mountOn);
 }
 
 wxString OpticalHandler::GetVolumePath()

@@ -11,7 +11,6 @@
 
 #include <wx/intl.h>
 #include <wx/mstream.h>
-#include <wx/time.h>
 #include <wx/xml/xml.h>
 #include <chrono>
 #include <cstring>
@@ -60,6 +59,13 @@ wxXmlNode* NewElement(wxXmlNode* parent, const char* name)
 void NewText(wxXmlNode* parent, const wxString& text)
 {
     parent->AddChild(new wxXmlNode(wxXML_TEXT_NODE, wxString(), text));
+}
+
+// When the whole reply must have come, counted from its first byte; on the monotonic clock, so that a change
+// of the system time neither cuts the wait short nor stretches it.
+std::chrono::steady_clock::time_point ReplyDeadline(const NadrixXMLRPCLimits& limits)
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(limits.replyWaitSeconds);
 }
 
 enum class ReplyChunk
@@ -213,14 +219,15 @@ bool NadrixXMLRPC::Call(const wxString& host, const wxString& method, const std:
     char chunk[1024];
     // Each chunk may take the transfer time-out, but the whole reply no longer than the reply wait: a unit
     // that trickles bytes would otherwise hold the one-call-at-a-time flag, and every other unit, for hours.
-    const wxLongLong readDeadline = wxGetLocalTimeMillis() + limits.replyWaitSeconds * 1000;
+    const auto readDeadline = ReplyDeadline(limits);
     for (;;)
     {
         socket.Read(chunk, sizeof chunk);
         const size_t count = socket.LastCount();
-        const ReplyChunk added = socket.Error() || count == 0 || wxGetLocalTimeMillis() > readDeadline
-                                     ? ReplyChunk::Unreadable
-                                     : AppendReplyChunk(reply, chunk, count);
+        const ReplyChunk added =
+            socket.Error() || count == 0 || std::chrono::steady_clock::now() > readDeadline
+                ? ReplyChunk::Unreadable
+                : AppendReplyChunk(reply, chunk, count);
         if (added == ReplyChunk::Unreadable)
         {
             lastError = _("NadrixXMLRPC: error reading response");
@@ -273,8 +280,7 @@ bool NadrixXMLRPC::CallOnWorkerThread(const wxString& host, const wxString& meth
 
     std::string reply;
     char chunk[1024];
-    const auto readDeadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(limits.replyWaitSeconds);
+    const auto readDeadline = ReplyDeadline(limits);
     for (;;)
     {
         size_t count = 0;

@@ -505,7 +505,6 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user_, const wxString
 
     // What came stays, whether the fetch succeeded or not.
     headers = std::move(received);
-    contentLength = download.contentLength;
     bodyFile = download.file;
     bodySize = download.size;
     download.file = -1;
@@ -589,8 +588,6 @@ wxString HTTPFetch::SaveToFile(const wxString& extension, bool text)
         if (!extension.empty())
         {
             ::close(fd);
-            if (path.Right(4).Lower() == ".tmp")
-                path.RemoveLast(4);
             path += "." + extension;
             fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST)

@@ -53,7 +53,6 @@ private:
     // The last response's header lines, as (name, value) in the order received.
     std::vector<std::pair<wxString, wxString>> headers;
     wxURI parsedUrl;
-    int contentLength = 0;
     // Credentials are kept from fetch to fetch, but only for the server they were given for.
     wxString user, password, credentialsServer;
     // Set while a fetch waits (the GUI runs meanwhile): the destructor tells the waiting fetch it is gone.

@@ -97,7 +97,7 @@ TEST_F(DiscSharingLoopTest, FullCycleSharesEachDiscInTurnAndEndsWhenTheUnitLeave
         << "a unit of version 1.8.20090101 takes the disc's volume name";
 
     // Ejected after the unit released it, and again at the end.
-    EXPECT_EQ(2, drive.Ejects()) << ReadFile(drive.root + "/commands");
+    EXPECT_EQ(2, drive.Ejects()) << drive.CallsText();
 
     const std::vector<wxString> expected = {
         InstallMsgDiscReady,        InstallMsgDiscInUse, InstallMsgCheckingDisc, InstallMsgEjecting,

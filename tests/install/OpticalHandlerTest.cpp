@@ -4,26 +4,25 @@
 // the mount table, an umount removes it). The last test reads a linked disc through the real Samba share
 // "vazuzev", as the unit does.
 #include "support/UnderUmockdev.h"
+
+#include "FakedOpticalDrive.h"
 #include "linux/OpticalHandler.h"
 #include "web/LogCapture.h"
 
 #include <gtest/gtest.h>
-#include <umockdev.h>
 #include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include <dirent.h>
-#include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-using Call = std::vector<std::string>;
+using Call = plantorytest::FakedOpticalDrive::Call;
 
 std::string ReadFile(const std::string& path)
 {
@@ -35,23 +34,12 @@ std::string ReadFile(const std::string& path)
 
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644)
 {
-    std::ofstream(path) << text;
-    chmod(path.c_str(), mode);
+    plantorytest::FakedOpticalDrive::WriteFile(path, text, mode);
 }
 
 void MakeFolder(const std::string& path, mode_t mode = 0755)
 {
-    mkdir(path.c_str(), mode);
-    chmod(path.c_str(), mode);
-}
-
-// How the kernel's mount table writes a path: a blank becomes "\040".
-std::string Escaped(const std::string& path)
-{
-    std::string text;
-    for (char c : path)
-        text += c == ' ' ? std::string("\\040") : std::string(1, c);
-    return text;
+    plantorytest::FakedOpticalDrive::MakeFolder(path, mode);
 }
 
 std::string Text(const wxString& text)
@@ -67,150 +55,31 @@ std::string Logged(const LogCapture& log)
     return text;
 }
 
-// One script serves as mount, umount and eject. Each call appends its name and arguments (NUL-separated, one
-// call a line) to ROOT/commands, then takes the first line of ROOT/plan-NAME: "CODE [MESSAGE]" exits with
-// CODE after writing MESSAGE to standard error, "sleep" hangs; no line means success.
-const char kStandIn[] = R"SH(#!/bin/sh
-root='ROOT'
-prog=${0##*/}
-{ printf '%s\0' "$prog" "$@"; printf '\n'; } >> "$root/commands"
-plan="$root/plan-$prog"
-line=""
-if [ -s "$plan" ]; then line=$(head -n 1 "$plan"); sed -i 1d "$plan"; fi
-code=${line%% *}
-message=${line#* }
-[ -n "$code" ] || code=0
-[ "$code" = sleep ] && exec sleep 60
-if [ "$prog" = eject ] && [ -e "$root/capture-windows" ]; then
-    for id in $(xdotool search --onlyvisible --pid "$PPID"); do
-        size=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
-        printf '%s %s\n' "$size" "$(import -window "$id" png:- | convert png:- -format '%[fx:mean]' info:)"
-    done > "$root/windows.txt" 2>&1
-fi
-if [ "$code" != 0 ]; then
-    [ "$message" = "$line" ] || printf '%s\n' "$message" >&2
-    exit "$code"
-fi
-esc() { printf '%s' "$1" | sed 's/ /\\040/g'; }
-case "$prog" in
-mount)
-    eval "dev=\${$(($# - 1))}"
-    eval "mp=\${$#}"
-    printf '%s %s iso9660 ro 0 0\n' "$(esc "$dev")" "$(esc "$mp")" >> "$root/mounts" ;;
-umount)
-    MP=$(esc "$1") awk '$2 != ENVIRON["MP"]' "$root/mounts" > "$root/mounts.new"
-    mv "$root/mounts.new" "$root/mounts" ;;
-esac
-exit 0
-)SH";
-
 class OpticalHandlerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        bed = umockdev_testbed_new();
-        char pattern[] = "/tmp/nadrix-optical-XXXXXX";
-        root = mkdtemp(pattern);
-        chmod(root.c_str(), 0755);
-        MakeFolder(root + "/dev");
-        MakeFolder(root + "/bin");
-        MakeFolder(root + "/shared");
-        MakeFolder(root + "/media");
-        MakeFolder(root + "/media/me");
-        WriteFile(root + "/mounts", "sysfs /sys sysfs rw 0 0\nproc /proc proc rw 0 0\n");
-        std::string script = kStandIn;
-        script.replace(script.find("ROOT"), 4, root);
-        for (const char* name : {"mount", "umount", "eject"})
-            WriteFile(root + "/bin/" + name, script, 0755);
-        saved = OpticalHandler::system;
-        OpticalHandler::system.mountTable = root + "/mounts";
-        OpticalHandler::system.deviceFolder = root + "/dev";
-        OpticalHandler::system.mountProgram = root + "/bin/mount";
-        OpticalHandler::system.umountProgram = root + "/bin/umount";
-        OpticalHandler::system.ejectProgram = root + "/bin/eject";
-        mountPoint = root + "/shared/.Nadrix";
-        UseMountPointSetting(mountPoint);
-    }
-
-    void TearDown() override
-    {
-        OpticalHandler::system = saved;
-        g_object_unref(bed);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored); // removes links, never what they point to
-    }
+    void SetUp() override { UseMountPointSetting(mountPoint); }
 
     static void UseMountPointSetting(const std::string& path)
     {
         WriteFile(std::string(getenv("HOME")) + "/.NadrixRemote", "DiscMountPoint=" + path + "\n");
     }
 
-    // An optical drive holding a DVD (dvd true) or a CD, as libudev reports it; its node in the /dev folder.
     void AddDrive(const std::string& name, bool dvd)
     {
-        std::string devname = "/dev/" + name;
-        std::vector<const char*> properties = {"DEVNAME",
-                                               devname.c_str(),
-                                               "ID_CDROM",
-                                               "1",
-                                               "ID_CDROM_MEDIA",
-                                               "1",
-                                               dvd ? "ID_CDROM_MEDIA_DVD" : "ID_CDROM_MEDIA_CD",
-                                               "1",
-                                               nullptr};
-        gchar* path = umockdev_testbed_add_devicev(bed, "block", name.c_str(), nullptr, nullptr,
-                                                   const_cast<gchar**>(properties.data()));
-        ASSERT_NE(nullptr, path) << "umockdev could not add " << name;
-        syspaths[name] = path;
-        g_free(path);
-        WriteFile(root + "/dev/" + name, "");
+        ASSERT_TRUE(drive.AddDrive(name, dvd)) << "umockdev could not add " << name;
     }
-
-    void RemoveDrive(const std::string& name) { umockdev_testbed_remove_device(bed, syspaths[name].c_str()); }
-
-    // A test bed without devices (a device once added cannot be added again to the same bed).
-    void NewTestbed()
-    {
-        g_object_unref(bed);
-        bed = umockdev_testbed_new();
-    }
-
-    // A volume the desktop mounted from device at ROOT/media/me/LABEL, holding SETUP.EXE.
+    void RemoveDrive(const std::string& name) { drive.RemoveDrive(name); }
+    void NewTestbed() { drive.NewTestbed(); }
     std::string AddSystemMount(const std::string& device, const std::string& label, const std::string& type)
     {
-        std::string folder = root + "/media/me/" + label;
-        MakeFolder(folder);
-        WriteFile(folder + "/SETUP.EXE", "installer on " + label);
-        std::ofstream(root + "/mounts", std::ios::app)
-            << Escaped(device) << " " << Escaped(folder) << " " << type << " ro,nosuid,nodev 0 0\n";
-        return folder;
+        return drive.AddSystemMount(device, label, type);
     }
-
     void Plan(const std::string& program, const std::vector<std::string>& lines)
     {
-        std::string text;
-        for (const std::string& line : lines)
-            text += line + "\n";
-        WriteFile(root + "/plan-" + program, text);
+        drive.Plan(program, lines);
     }
-
-    std::vector<Call> Calls()
-    {
-        std::vector<Call> calls;
-        std::istringstream lines(ReadFile(root + "/commands"));
-        std::string line;
-        while (std::getline(lines, line))
-        {
-            Call call;
-            std::string field;
-            std::istringstream fields(line);
-            while (std::getline(fields, field, '\0'))
-                call.push_back(field);
-            calls.push_back(call);
-        }
-        return calls;
-    }
+    std::vector<Call> Calls() { return drive.Calls(); }
 
     std::string LinkTarget(const std::string& path)
     {
@@ -236,11 +105,9 @@ protected:
         return {"mount", "-t", "iso9660", "-o", "ro", device, mountPoint};
     }
 
-    UMockdevTestbed* bed = nullptr;
-    std::map<std::string, std::string> syspaths;
-    std::string root;
-    std::string mountPoint;
-    OpticalSystem saved;
+    plantorytest::FakedOpticalDrive drive;
+    const std::string root = drive.root;
+    const std::string mountPoint = drive.mountPoint;
 };
 
 TEST_F(OpticalHandlerTest, ADvdIsUsedBeforeACd)
