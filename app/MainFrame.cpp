@@ -419,8 +419,9 @@ void MainFrame::RemoveNadrix(const wxString& name)
     int index = unitCombo->FindString(name);
     if (index != wxNOT_FOUND)
     {
-        if (unitCombo->HasClientUntypedData())
-            units.Remove(static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(index))));
+        unsigned uid = 0;
+        if (UnitAt(index, &uid))
+            units.Remove(uid);
         unitCombo->Delete(index);
     }
     // A unit that went away before it was described goes too: otherwise it would be asked for its version
@@ -445,15 +446,34 @@ void MainFrame::RemoveNadrix(const wxString& name)
 
 NadrixDescription* MainFrame::SelectedUnit(unsigned* uid)
 {
-    *uid = 0;
-    int selection = unitCombo->GetSelection();
-    if (selection == wxNOT_FOUND)
+    return UnitAt(unitCombo->GetSelection(), uid);
+}
+
+NadrixDescription* MainFrame::UnitAt(int index, unsigned* uid)
+{
+    if (uid)
+        *uid = 0;
+    if (index == wxNOT_FOUND)
         return nullptr;
     // The placeholder carries no client data (and before the first unit the chooser has none at all).
     if (!unitCombo->HasClientUntypedData())
         return nullptr;
-    *uid = static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(selection)));
-    return units.Find(*uid);
+    const unsigned entryUid =
+        static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(index)));
+    if (uid)
+        *uid = entryUid;
+    return units.Find(entryUid);
+}
+
+int MainFrame::ListedIndexAt(const wxString& address)
+{
+    for (unsigned i = 0; i < unitCombo->GetCount(); ++i)
+    {
+        const NadrixDescription* unit = UnitAt(int(i), nullptr);
+        if (unit && unit->address == address)
+            return int(i);
+    }
+    return wxNOT_FOUND;
 }
 
 void MainFrame::UpdateControls()
@@ -548,16 +568,8 @@ void MainFrame::ChooseUnit(const wxString& host)
         return;
     int index = unitCombo->FindString(host, false);
     wxString address;
-    if (index == wxNOT_FOUND && ParseDottedIPv4(host, &address) && unitCombo->HasClientUntypedData())
-    {
-        for (unsigned i = 0; i < unitCombo->GetCount() && index == wxNOT_FOUND; ++i)
-        {
-            NadrixDescription* unit =
-                units.Find(static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(i))));
-            if (unit && unit->address == address)
-                index = int(i);
-        }
-    }
+    if (index == wxNOT_FOUND && ParseDottedIPv4(host, &address))
+        index = ListedIndexAt(address);
     if (index != wxNOT_FOUND && unitCombo->IsEnabled())
     {
         unitCombo->SetSelection(index);
@@ -668,15 +680,11 @@ bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
     // Typed text: the name of a listed unit, case ignored.
     wxString typed = text;
     typed.Trim(true).Trim(false);
-    int index = typed.empty() ? wxNOT_FOUND : unitCombo->FindString(typed, false);
-    if (index != wxNOT_FOUND && unitCombo->HasClientUntypedData())
+    if (NadrixDescription* named =
+            typed.empty() ? nullptr : UnitAt(unitCombo->FindString(typed, false), nullptr))
     {
-        if (NadrixDescription* named = units.Find(
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(unitCombo->GetClientData(index)))))
-        {
-            chosen = *named;
-            return true;
-        }
+        chosen = *named;
+        return true;
     }
 
     // An IPv4 address: the unit there, asked for its version as the unit list asks, since the viewer's
@@ -685,18 +693,12 @@ bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
     wxString address;
     if (ParseDottedIPv4(typed, &address))
     {
-        NadrixDescription atAddress(address, address, 0);
-        for (unsigned i = 0; i < unitCombo->GetCount(); ++i)
+        if (NadrixDescription* listed = UnitAt(ListedIndexAt(address), nullptr))
         {
-            bool found = false;
-            unsigned known = units.FindUidByName(unitCombo->GetString(i), &found);
-            NadrixDescription* listed = found ? units.Find(known) : nullptr;
-            if (listed && listed->address == address)
-            {
-                chosen = *listed;
-                return true;
-            }
+            chosen = *listed;
+            return true;
         }
+        NadrixDescription atAddress(address, address, 0);
         wxBusyCursor busy;
         NadrixXMLRPC client;
         if (!Nadrix::GetVersionInfo(client, address, &atAddress.version, &atAddress.info) ||

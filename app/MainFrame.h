@@ -74,6 +74,11 @@ private:
     static void NadrixDescribedCallback(unsigned uid, void* userData);
     // The record of the selected entry's unit, or null; uid receives the entry's client data (0 without one).
     NadrixDescription* SelectedUnit(unsigned* uid);
+    // The record of entry index's unit, or null (also for wxNOT_FOUND); uid, when given, as for SelectedUnit.
+    NadrixDescription* UnitAt(int index, unsigned* uid);
+    // The entry whose unit is at address (a dotted IPv4 address as ParseDottedIPv4 writes it), or
+    // wxNOT_FOUND.
+    int ListedIndexAt(const wxString& address);
     bool WarnWithoutUnit(NadrixDescription* unit, unsigned uid);
     // Before the program quits: the quit question, then the Plantory window's own close. False when this
     // window must stay for now.

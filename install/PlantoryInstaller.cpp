@@ -295,6 +295,13 @@ int PlantoryInstaller::CheckBeforeInstall()
 
 bool PlantoryInstaller::CanQuit()
 {
+    // A window that was never given a unit (the main window found none to hand it) has started nothing: there
+    // is no sharing to ask about and nothing to release on a unit.
+    if (!window)
+    {
+        opticalHandler.Disable();
+        return true;
+    }
     wxWeakRef<InstallPlugins> alive(window);
     if (window->IsShareTimerRunning() &&
         Ask(InstallMsgQuitWhileSharing, InstallMsgCaption, wxYES_NO | wxICON_QUESTION, nullptr) != wxYES)

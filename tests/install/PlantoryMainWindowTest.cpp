@@ -148,6 +148,21 @@ TEST_F(PlantoryMainWindowTest, WithoutASelectedUnitTheWindowStaysHidden)
     EXPECT_FALSE(Plantory()->IsShown());
 }
 
+TEST_F(PlantoryMainWindowTest, QuittingWithTheHiddenWindowOfAClickWithoutAUnitEndsCleanly)
+{
+    ClickButton(frame, 10008);
+    plantory = Plantory();
+    ASSERT_TRUE(plantory);
+    ASSERT_FALSE(plantory->IsShown());
+    mainMessages.messages.clear();
+
+    // The window was never given a unit: its close has nothing to ask the user or to release on a unit.
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+    frame->GetEventHandler()->ProcessEvent(quit);
+    ASSERT_TRUE(PumpUntil([&] { return !main && !plantory; })) << "the program did not end";
+    EXPECT_FALSE(answers.WasAsked(InstallMsgQuitWhileSharing)) << answers.Texts();
+}
+
 TEST_F(PlantoryMainWindowTest, ClosingTheWindowTellsTheMainWindowAndKeepOpenCanChangeAgain)
 {
     AddUnit("Studio A", first);
