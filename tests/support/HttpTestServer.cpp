@@ -83,11 +83,12 @@ bool HttpTestServer::Start()
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     const std::string script = std::string(NADRIX_SOURCE_DIR) + "/tests/support/http_server.py";
     const std::string portText = std::to_string(port);
+    const std::string parentText = std::to_string(getpid());
     // The system interpreter itself, not a version-manager shim that would stand between us and the server.
     const char* argv[] = {
-        "/usr/bin/python3", script.c_str(),    "--bind",     address.c_str(), "--port",
-        portText.c_str(),   "--root",          root.c_str(), "--log",         logFile.c_str(),
-        "--events",         eventFile.c_str(), nullptr};
+        "/usr/bin/python3", script.c_str(),     "--bind", address.c_str(), "--port",   portText.c_str(),
+        "--root",           root.c_str(),       "--log",  logFile.c_str(), "--events", eventFile.c_str(),
+        "--parent",         parentText.c_str(), nullptr};
     const int rc =
         posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -3,7 +3,7 @@
 
 Usage:
     python3 tests/support/http_server.py --bind 127.0.0.X [--port 80] --root DIR [--log FILE]
-                                         [--events FILE]
+                                         [--events FILE] [--parent PID]
 
 It listens on the given loopback address only, prints "ready" on standard output once it listens, and
 appends one line per request to the --log FILE (if given): method, path with query, and the Authorization
@@ -60,7 +60,8 @@ Special paths:
         a 302 to itself, for ever.
 Anything else: 404.
 
-The server stops on SIGTERM or SIGINT.
+The server stops on SIGTERM or SIGINT, and with --parent PID also when that process has gone (a test program
+that crashed leaves no server holding its port).
 """
 
 import argparse
@@ -351,6 +352,7 @@ def main():
     parser.add_argument("--root", required=True, help="folder whose files are served")
     parser.add_argument("--log", help="file to append one line per request to")
     parser.add_argument("--events", help="file to append what the misbehaving paths did to")
+    parser.add_argument("--parent", type=int, help="stop when this process is no longer the parent")
     args = parser.parse_args()
 
     if not args.bind.startswith("127."):
@@ -368,6 +370,16 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+
+    if args.parent:
+        def watch_parent():
+            while not server.stopping:
+                if os.getppid() != args.parent:
+                    stop(None, None)
+                    return
+                time.sleep(0.5)
+
+        threading.Thread(target=watch_parent, daemon=True).start()
 
     # One write: the starter closes its end of the pipe as soon as it has read the word, and a second write
     # (print's line end, or a flush at exit) would then end this server with a broken pipe.
