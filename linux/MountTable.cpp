@@ -13,7 +13,7 @@ std::vector<MountEntry> ReadMountTable(const std::string& path)
     mntent entry;
     char buffer[8192];
     while (getmntent_r(table, &entry, buffer, sizeof buffer))
-        entries.push_back({entry.mnt_type, entry.mnt_dir, entry.mnt_fsname});
+        entries.push_back({entry.mnt_type, entry.mnt_dir, entry.mnt_fsname, entry.mnt_opts});
     endmntent(table);
     return entries;
 }

@@ -1,5 +1,5 @@
 // The optical-drive handler on Linux: media from libudev (linux/DiskSharing.cpp), mounted file systems from
-// the kernel's mount table, mount(8), umount(8) and eject(1) run as argument vectors with a time bound.
+// the kernel's mount table, fuseiso, fusermount and eject(1) run as argument vectors with a time bound.
 //
 // The mount point usually sits in a folder that other users can write to (/var/tmp): it is made and removed
 // as linux/MountPointSafety.h says, and a link found there is trusted only when this program's user made it.
@@ -42,6 +42,7 @@ constexpr int kNoSuchDevice = -41;
 enum class DiscFileSystem
 {
     Iso9660,
+    IsoThroughFuse,
     Udf,
     Hfs,
     Other
@@ -51,6 +52,8 @@ DiscFileSystem KindOf(const std::string& type)
 {
     if (type == "iso9660")
         return DiscFileSystem::Iso9660;
+    if (type == "fuse.fuseiso")
+        return DiscFileSystem::IsoThroughFuse;
     if (type == "udf")
         return DiscFileSystem::Udf;
     if (type == "hfsplus" || type == "hfs")
@@ -68,6 +71,15 @@ bool IsAtOrBelow(const std::string& path, const std::string& base)
 std::string ErrorText(int error)
 {
     return std::strerror(error);
+}
+
+// A FUSE mount names the user who made it among its options ("user_id=1000", the real user id). Any user
+// may mount FUSE on a folder of their own, so only this user's mount at the mount point is the handler's.
+bool MountedByThisUser(const std::string& options)
+{
+    const std::string mine = "user_id=" + std::to_string(getuid());
+    std::string padded = "," + options + ",";
+    return padded.find("," + mine + ",") != std::string::npos;
 }
 
 void LogFailure(const wxString& text)
@@ -125,6 +137,21 @@ bool OpticalHandler::IsDeviceOrPartition(const std::string& device, const std::s
     return !suffix.empty() && suffix.find_first_not_of("0123456789") == std::string::npos;
 }
 
+std::vector<std::string> OpticalHandler::IsoSideMountCommand(const std::string& device,
+                                                             const std::string& mountPoint)
+{
+    // The device's path is one argument, whatever characters its name holds; it is absolute, so it can never
+    // be taken for an option. -n keeps fuseiso from writing its own table in the home folder. A FUSE mount
+    // is closed to every process but its owner's, root's included, and Samba serves a share as the user it
+    // is forced to while keeping root as its saved user: allow_root lets it in, nobody else.
+    return {system.mountProgram, "-n", device, mountPoint, "-o", "ro,allow_root"};
+}
+
+std::vector<std::string> OpticalHandler::IsoSideUnmountCommand(const std::string& mountPoint)
+{
+    return {system.umountProgram, "-u", mountPoint};
+}
+
 std::string OpticalHandler::MountPointBytes() const
 {
     return std::string(mountPoint.utf8_str());
@@ -163,7 +190,9 @@ bool OpticalHandler::IsDiscInPlace()
     for (const MountEntry& entry : ReadMountTable(system.mountTable))
     {
         DiscFileSystem kind = KindOf(entry.type);
-        if (kind == DiscFileSystem::Iso9660 && IsAtOrBelow(entry.mountOn, mountPath))
+        const bool ownMount = kind == DiscFileSystem::Iso9660 ||
+                              (kind == DiscFileSystem::IsoThroughFuse && MountedByThisUser(entry.options));
+        if (ownMount && IsAtOrBelow(entry.mountOn, mountPath))
             return true;
         if (kind != DiscFileSystem::Udf)
             continue;
@@ -262,6 +291,7 @@ bool OpticalHandler::MountDisc()
         volumePath.clear();
         return true;
     }
+    case DiscFileSystem::IsoThroughFuse:
     case DiscFileSystem::Other:
         break;
     }
@@ -295,11 +325,9 @@ bool OpticalHandler::MountWindowsDisc(int& code, std::string& reason)
     {
         if (std::chrono::steady_clock::now() >= until)
             break;
-        // The device's path is one argument, whatever characters its name holds; it begins with "/dev/",
-        // so it can never be taken for an option.
-        CommandOutcome outcome = RunBoundedCommand(
-            {system.mountProgram, "-t", "iso9660", "-o", "ro", kDevicePrefix + candidate, MountPointBytes()},
-            system.mountSeconds, until);
+        CommandOutcome outcome =
+            RunBoundedCommand(IsoSideMountCommand(system.deviceFolder + "/" + candidate, MountPointBytes()),
+                              system.mountSeconds, until);
         if (outcome.code == 0)
         {
             mountKind = 1;
@@ -318,11 +346,11 @@ bool OpticalHandler::Unmount()
     const std::string mountPath = MountPointBytes();
     int error = 0;
     std::string reason;
-    // umount follows the path too: through a folder another user controls, it could reach another mount.
+    // fusermount follows the path too: through a folder another user controls, it could reach another mount.
     const bool trusted = CheckFoldersAbove(mountPath, false, error, reason);
     if (mountKind == 1)
         result =
-            trusted && RunBoundedCommand({system.umountProgram, mountPath}, system.mountSeconds).code == 0;
+            trusted && RunBoundedCommand(IsoSideUnmountCommand(mountPath), system.mountSeconds).code == 0;
     if (!trusted || !RemoveMountPoint(mountPath, error, reason))
         LogFailure(
             wxString::Format("Mount point removal failed (code: %d '%s')", error, TextFromBytes(reason)));

@@ -2,7 +2,8 @@
 // contents reachable at one local mount point (the "DiscMountPoint" setting, which Samba shares as
 // "vazuzev"), unmounts and ejects the disc, and turns a path on the disc into the share path the unit mounts.
 // A disc the desktop has mounted is reached through a symbolic link at the mount point; the ISO 9660 side of
-// a hybrid Mac/Windows disc is mounted at the mount point with mount(8). Everything is synchronous.
+// a hybrid Mac/Windows disc, whose Mac side the desktop has mounted, is read in user space by fuseiso and
+// mounted at the mount point through FUSE. Everything is synchronous.
 #pragma once
 
 #include "OpticalHandlerInterface.h"
@@ -20,8 +21,11 @@ struct OpticalSystem
 {
     std::string mountTable = "/proc/self/mounts";
     std::string deviceFolder = "/dev";
-    std::string mountProgram = "mount";
-    std::string umountProgram = "umount";
+    // Linux refuses to mount a block device a second time with another file system, and mount(8) needs root:
+    // fuseiso reads the ISO 9660 side straight from the device, and needs only fusermount, as fusermount -u
+    // does to take the mount away again.
+    std::string mountProgram = "fuseiso";
+    std::string umountProgram = "fusermount";
     std::string ejectProgram = "eject";
     // Each command is stopped when it has not finished within its bound (a bad disc can keep a drive busy).
     int mountSeconds = 60;
@@ -60,6 +64,11 @@ public:
     // Whether the device path from names the disc device or one of its partitions ("/dev/sr0", "/dev/sr0p1";
     // "/dev/sda1" for "/dev/sda"), never another device whose name merely begins the same ("/dev/sr10").
     static bool IsDeviceOrPartition(const std::string& device, const std::string& from);
+    // The command that mounts the ISO 9660 side of the disc device at mountPoint, and the one that unmounts
+    // it again.
+    static std::vector<std::string> IsoSideMountCommand(const std::string& device,
+                                                        const std::string& mountPoint);
+    static std::vector<std::string> IsoSideUnmountCommand(const std::string& mountPoint);
 
 private:
     bool FindDevice();

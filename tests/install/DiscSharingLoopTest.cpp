@@ -1,7 +1,7 @@
 // The disc-sharing loop of the Plantory window, tick by tick, against a fake unit scripted per test
 // (127.0.7.x) and the real optical-drive handler with the drive faked: libudev sees a DVD drive that umockdev
-// makes up, the mount table is a file in which the desktop has mounted the disc, and stand-ins of umount and
-// eject record what they were asked. The loop's period is shortened, except in the one test that runs the
+// makes up, the mount table is a file in which the desktop has mounted the disc, and stand-ins of fusermount
+// and eject record what they were asked. The loop's period is shortened, except in the one test that runs the
 // real 2000 ms period up to the first end test.
 #include "support/UnderUmockdev.h"
 

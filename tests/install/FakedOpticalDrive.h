@@ -1,9 +1,9 @@
 // The CD/DVD drive as the optical-drive handler sees it in tests: optical drives that umockdev shows to
 // libudev, volumes the desktop has mounted below FOLDER/media/me (a mount-table file names them), a folder
-// standing for /dev, and one stand-in script serving as mount, umount and eject. The stand-in records each
-// call in FOLDER/commands and exits as the test plans (a mount that succeeds adds its line to the mount
-// table, an umount removes it). The handler's mount point is FOLDER/shared/.Nadrix. Include it in a program
-// that runs under umockdev (support/UnderUmockdev.h).
+// standing for /dev, and one stand-in script serving as fuseiso, fusermount and eject. The stand-in records
+// each call in FOLDER/commands and exits as the test plans (a fuseiso that succeeds adds its FUSE mount's
+// line to the mount table, fusermount -u removes it). The handler's mount point is FOLDER/shared/.Nadrix.
+// Include it in a program that runs under umockdev (support/UnderUmockdev.h).
 #pragma once
 
 #include "linux/OpticalHandler.h"
@@ -38,13 +38,13 @@ public:
         WriteFile(root + "/mounts", "sysfs /sys sysfs rw 0 0\nproc /proc proc rw 0 0\n");
         std::string script = kStandIn;
         script.replace(script.find("ROOT"), 4, root);
-        for (const char* name : {"mount", "umount", "eject"})
+        for (const char* name : {"fuseiso", "fusermount", "eject"})
             WriteFile(root + "/bin/" + name, script, 0755);
         saved = OpticalHandler::system;
         OpticalHandler::system.mountTable = root + "/mounts";
         OpticalHandler::system.deviceFolder = root + "/dev";
-        OpticalHandler::system.mountProgram = root + "/bin/mount";
-        OpticalHandler::system.umountProgram = root + "/bin/umount";
+        OpticalHandler::system.mountProgram = root + "/bin/fuseiso";
+        OpticalHandler::system.umountProgram = root + "/bin/fusermount";
         OpticalHandler::system.ejectProgram = root + "/bin/eject";
         mountPoint = root + "/shared/.Nadrix";
     }
@@ -224,12 +224,11 @@ if [ "$code" != 0 ]; then
 fi
 esc() { printf '%s' "$1" | sed 's/ /\\040/g'; }
 case "$prog" in
-mount)
-    eval "dev=\${$(($# - 1))}"
-    eval "mp=\${$#}"
-    printf '%s %s iso9660 ro 0 0\n' "$(esc "$dev")" "$(esc "$mp")" >> "$root/mounts" ;;
-umount)
-    MP=$(esc "$1") awk '$2 != ENVIRON["MP"]' "$root/mounts" > "$root/mounts.new"
+fuseiso)
+    printf 'fuseiso %s fuse.fuseiso ro,nosuid,nodev,relatime,user_id=%s,group_id=%s 0 0\n' \
+        "$(esc "$3")" "$(id -ru)" "$(id -rg)" >> "$root/mounts" ;;
+fusermount)
+    MP=$(esc "$2") awk '$2 != ENVIRON["MP"]' "$root/mounts" > "$root/mounts.new"
     mv "$root/mounts.new" "$root/mounts" ;;
 esac
 exit 0

@@ -1,8 +1,8 @@
 // The optical-drive handler on every path it can take, with the drive faked: libudev sees devices that
-// umockdev makes up, the mount table is a file, a folder stands for /dev, and stand-ins for mount, umount and
-// eject record their argument vectors and exit as each test plans (a mount that succeeds adds its line to
-// the mount table, an umount removes it). The last test reads a linked disc through the real Samba share
-// "vazuzev", as the unit does.
+// umockdev makes up, the mount table is a file, a folder stands for /dev, and stand-ins for fuseiso,
+// fusermount and eject record their argument vectors and exit as each test plans (a fuseiso that succeeds
+// adds its line to the mount table, fusermount -u removes it). The last test reads a linked disc through the
+// real Samba share "vazuzev", as the unit does.
 #include "support/UnderUmockdev.h"
 
 #include "FakedOpticalDrive.h"
@@ -100,9 +100,10 @@ protected:
         return lstat(path.c_str(), &status) == 0;
     }
 
-    Call MountCall(const std::string& device)
+    // The ISO 9660 side of the device named in the /dev folder, mounted at the mount point through FUSE.
+    Call MountCall(const std::string& name)
     {
-        return {"mount", "-t", "iso9660", "-o", "ro", device, mountPoint};
+        return {"fuseiso", "-n", root + "/dev/" + name, mountPoint, "-o", "ro,allow_root"};
     }
 
     plantorytest::FakedOpticalDrive drive;
@@ -145,7 +146,7 @@ TEST_F(OpticalHandlerTest, ADiscTheDesktopMountedIsLinkedAndNeedsNoCommand)
         EXPECT_FALSE(Exists(mountPoint)) << "Unmount removes the link";
         EXPECT_EQ("installer on Install Disc", ReadFile(disc + "/SETUP.EXE")) << "and nothing it led to";
         EXPECT_EQ("", Text(handler.GetVolumePath()));
-        EXPECT_TRUE(Calls().empty()) << "no mount, umount or eject is needed";
+        EXPECT_TRUE(Calls().empty()) << "no mount, unmount or eject is needed";
         EXPECT_TRUE(log.errors.empty()) << Text(log.errors.front());
 
         NewTestbed();
@@ -360,11 +361,12 @@ TEST_F(OpticalHandlerTest, AHybridDiscHasItsIsoSideMountedFromTheDiskOrEachParti
         {
             std::string name = entry->d_name;
             if (name == "sr0" || name == "sr0p1" || name == "sr0p2")
-                expected.push_back("/dev/" + name);
+                expected.push_back(name);
         }
         closedir(folder);
         ASSERT_EQ(3u, expected.size());
-        Plan("mount", {"32 mount: wrong fs type", "32 mount: wrong fs type"});
+        const std::string notIso = "5 init: wrong standard identifier in volume descriptor 0, skipping..";
+        Plan("fuseiso", {notIso, notIso});
         OpticalHandler handler;
         LogCapture log;
 
@@ -385,8 +387,8 @@ TEST_F(OpticalHandlerTest, AHybridDiscHasItsIsoSideMountedFromTheDiskOrEachParti
         EXPECT_TRUE(handler.Unmount());
         calls = Calls();
         ASSERT_EQ(4u, calls.size());
-        EXPECT_EQ((Call{"umount", mountPoint}), calls[3]);
-        EXPECT_FALSE(Exists(mountPoint)) << "the folder goes after the umount";
+        EXPECT_EQ((Call{"fusermount", "-u", mountPoint}), calls[3]);
+        EXPECT_FALSE(Exists(mountPoint)) << "the folder goes after the unmount";
         EXPECT_TRUE(log.errors.empty());
 
         NewTestbed();
@@ -395,14 +397,43 @@ TEST_F(OpticalHandlerTest, AHybridDiscHasItsIsoSideMountedFromTheDiskOrEachParti
     }
 }
 
+// Any user may mount FUSE on a folder of their own: only this user's fuseiso mount at the mount point is the
+// disc in place.
+TEST_F(OpticalHandlerTest, OnlyThisUsersFuseMountAtTheMountPointCountsAsTheDiscInPlace)
+{
+    for (const auto& [owner, mountedAgain] : std::vector<std::pair<std::string, bool>>{
+             {std::to_string(getuid()), false},
+             {"65534", true},
+         })
+    {
+        SCOPED_TRACE("user_id=" + owner);
+        AddDrive("sr0", false);
+        AddSystemMount("/dev/sr0", "Mac Side", "hfsplus");
+        MakeFolder(mountPoint);
+        std::ofstream(root + "/mounts", std::ios::app)
+            << "fuseiso " << mountPoint << " fuse.fuseiso ro,nosuid,nodev,user_id=" << owner
+            << ",group_id=" << owner << " 0 0\n";
+        OpticalHandler handler;
+
+        ASSERT_TRUE(handler.MountDisc());
+        EXPECT_EQ(mountedAgain ? std::vector<Call>{MountCall("sr0")} : std::vector<Call>{}, Calls());
+
+        NewTestbed();
+        WriteFile(root + "/mounts", "");
+        WriteFile(root + "/commands", "");
+        rmdir(mountPoint.c_str());
+    }
+}
+
 TEST_F(OpticalHandlerTest, AHybridDiscThatCannotBeMountedLogsBothTexts)
 {
     AddDrive("sr0", false);
     AddSystemMount("/dev/sr0", "Mac Side", "hfsplus");
     WriteFile(root + "/dev/sr0p1", "");
-    Plan("mount", {"32 mount: " + mountPoint + ": must be superuser to use mount.",
-                   "32 mount: " + mountPoint + ": must be superuser to use mount."});
-    Plan("umount", {"32 umount: " + mountPoint + ": not mounted."});
+    const std::string refused =
+        "1 fusermount: option allow_other only allowed if 'user_allow_other' is set in /etc/fuse.conf";
+    Plan("fuseiso", {refused, refused});
+    Plan("fusermount", {"1 fusermount: entry for " + mountPoint + " not found in /etc/mtab"});
     OpticalHandler handler;
     LogCapture log;
 
@@ -410,13 +441,14 @@ TEST_F(OpticalHandlerTest, AHybridDiscThatCannotBeMountedLogsBothTexts)
     EXPECT_EQ(2u, Calls().size());
     ASSERT_EQ(2u, log.errors.size());
     EXPECT_EQ("Windows disc mounting failed", Text(log.errors[0]));
-    EXPECT_EQ("Unable to mount Windows disc (code: 32/1 'mount: " + mountPoint +
-                  ": must be superuser to use mount.')",
+    EXPECT_EQ("Unable to mount Windows disc (code: 1/1 'fusermount: option allow_other only allowed if "
+              "'user_allow_other' is set in /etc/fuse.conf')",
               Text(log.errors[1]));
 
-    // The handler still counts the mount as its own: Unmount tries umount, fails, and removes the folder.
+    // The handler still counts the mount as its own: Unmount tries fusermount -u, fails, and removes the
+    // folder.
     EXPECT_FALSE(handler.Unmount());
-    EXPECT_EQ((Call{"umount", mountPoint}), Calls().back());
+    EXPECT_EQ((Call{"fusermount", "-u", mountPoint}), Calls().back());
     EXPECT_FALSE(Exists(mountPoint));
 }
 
@@ -425,23 +457,23 @@ TEST_F(OpticalHandlerTest, AMountThatCannotStartOrDoesNotEndIsReported)
     AddDrive("sr0", false);
     AddSystemMount("/dev/sr0", "Mac Side", "hfs");
     OpticalHandler::system.mountSeconds = 1;
-    Plan("mount", {"sleep"});
+    Plan("fuseiso", {"sleep"});
     {
         OpticalHandler handler;
         LogCapture log;
         EXPECT_FALSE(handler.MountDisc());
         ASSERT_EQ(2u, log.errors.size());
-        EXPECT_EQ("Unable to mount Windows disc (code: 124/1 'mount did not finish within 1 seconds')",
+        EXPECT_EQ("Unable to mount Windows disc (code: 124/1 'fuseiso did not finish within 1 seconds')",
                   Text(log.errors[1]));
         handler.Unmount();
     }
-    OpticalHandler::system.mountProgram = root + "/bin/no-such-mount";
+    OpticalHandler::system.mountProgram = root + "/bin/no-such-fuseiso";
     OpticalHandler handler;
     LogCapture log;
     EXPECT_FALSE(handler.MountDisc());
     ASSERT_EQ(2u, log.errors.size());
     EXPECT_EQ(
-        "Unable to mount Windows disc (code: 127/1 'no-such-mount could not be started: No such file or "
+        "Unable to mount Windows disc (code: 127/1 'no-such-fuseiso could not be started: No such file or "
         "directory')",
         Text(log.errors[1]));
 }
@@ -455,14 +487,14 @@ TEST_F(OpticalHandlerTest, TheMountBoundHoldsForAllPartitionsTogether)
     for (const char* partition : {"sr0p1", "sr0p2", "sr0p3"})
         WriteFile(root + "/dev/" + partition, "");
     OpticalHandler::system.mountSeconds = 1;
-    Plan("mount", {"sleep", "sleep", "sleep", "sleep"});
+    Plan("fuseiso", {"sleep", "sleep", "sleep", "sleep"});
     OpticalHandler handler;
     LogCapture log;
 
     EXPECT_FALSE(handler.MountDisc());
     EXPECT_EQ(1u, Calls().size()) << "no mount should start once the bound is spent";
     ASSERT_EQ(2u, log.errors.size()) << Logged(log);
-    EXPECT_EQ("Unable to mount Windows disc (code: 124/1 'mount did not finish within 1 seconds')",
+    EXPECT_EQ("Unable to mount Windows disc (code: 124/1 'fuseiso did not finish within 1 seconds')",
               Text(log.errors[1]));
     handler.Unmount();
 }
@@ -587,7 +619,7 @@ TEST_F(OpticalHandlerTest, ADeviceNameWithBlanksAndQuotesStaysOneArgument)
     ASSERT_TRUE(handler.Eject());
     std::vector<Call> calls = Calls();
     ASSERT_EQ(2u, calls.size());
-    EXPECT_EQ(MountCall("/dev/" + name), calls[0]);
+    EXPECT_EQ(MountCall(name), calls[0]);
     EXPECT_EQ((Call{"eject", "/dev/" + name}), calls[1]);
     handler.Unmount();
 }

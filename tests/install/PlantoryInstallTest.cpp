@@ -1,7 +1,7 @@
 // Page actions and the installation sequence end to end with real peers: a fake unit on 127.0.0.1 (its drive
 // is the test Samba's "Studio A HD" share there, mounted through GVfs by the real copier), a local store on
 // 127.0.11.1:80 serving fixers, and the optical drive faked through the handler's seams (umockdev, a
-// mount-table file, stand-ins of mount, umount and eject). The tests read the files that reached the share's
+// mount-table file, stand-ins of fuseiso, fusermount and eject). The tests read the files that reached the share's
 // folder and the exact "plantory.sh" texts and titles that the unit received.
 #include "support/UnderUmockdev.h"
 
