@@ -11,9 +11,9 @@ S=${NADRIX_STATE:-/tmp/nadrix-services}
 FromPidFile() {
     local pid comm
     [ -f "$1" ] || return 0
-    read -r pid <"$1" 2>/dev/null || return 0
+    { read -r pid <"$1"; } 2>/dev/null || return 0
     [[ "$pid" =~ ^[0-9]+$ ]] || return 0
-    read -r comm <"/proc/$pid/comm" 2>/dev/null || return 0
+    { read -r comm <"/proc/$pid/comm"; } 2>/dev/null || return 0
     [ "$comm" = "$2" ] && echo "$pid"
 }
 
@@ -21,7 +21,7 @@ FromPidFile() {
 SambaProcesses() {
     local dir args arg
     for dir in /proc/[0-9]*; do
-        mapfile -d '' -t args <"$dir/cmdline" 2>/dev/null || continue
+        { mapfile -d '' -t args <"$dir/cmdline"; } 2>/dev/null || continue
         for arg in "${args[@]}"; do
             if [ "$arg" = "$S/smb.conf" ] || [ "$arg" = "--configfile=$S/smb.conf" ]; then
                 echo "${dir#/proc/}"
@@ -88,7 +88,7 @@ Stop() {
     kill -KILL "${left[@]}" 2>/dev/null
     WaitGone 5 "${left[@]}" && return 0
     for pid in "${left[@]}"; do
-        echo "services-down: process $pid did not end: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+        echo "services-down: process $pid did not end: $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" >&2
     done
     return 1
 }

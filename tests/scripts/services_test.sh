@@ -46,7 +46,7 @@ ScanNetwork() {
         rest=${stat##*) }
         read -r state _ <<<"$rest"
         [ "$state" = Z ] && continue
-        mapfile -d '' -t args <"$dir/cmdline" 2>/dev/null
+        { mapfile -d '' -t args <"$dir/cmdline"; } 2>/dev/null || continue
         inNetwork+=("$pid ${args[*]}")
     done
 }
