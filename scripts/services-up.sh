@@ -1,7 +1,8 @@
 #!/bin/bash
-# Starts the real peers the tests talk to, all bound to loopback: the system D-Bus, an Avahi daemon on lo only,
-# Samba on 127.0.0.1 with the unit shares and the unit's account, and one Xvfb display for the whole run.
-# State and logs go under $NADRIX_STATE; services-down.sh stops them. Run as root.
+# Starts the real peers the tests talk to, all bound to loopback: the system D-Bus and an Avahi daemon on lo
+# only (each unless one runs already), Samba on 127.0.0.1 with the unit shares and the unit's Samba account (no
+# account of this machine is added), and one Xvfb display for the whole run. State and logs go under
+# $NADRIX_STATE; services-down.sh stops everything started here. Run as root.
 set -euo pipefail
 S=${NADRIX_STATE:-/tmp/nadrix-services}
 mkdir -p "$S/log"
@@ -12,6 +13,7 @@ if ! dbus-send --system --dest=org.freedesktop.DBus --type=method_call --print-r
         org.freedesktop.DBus.GetId >/dev/null 2>&1; then
     rm -f /run/dbus/pid /run/dbus/system_bus_socket
     dbus-daemon --system --fork
+    cp /run/dbus/pid "$S/dbus.pid"
 fi
 
 # Avahi on loopback only: never announce or browse on the machine's real interface.
@@ -40,7 +42,9 @@ if ! avahi-daemon -c 2>/dev/null; then
     grep -q 'Server startup complete' "$S/log/avahi.log" || { cat "$S/log/avahi.log"; echo "avahi failed" >&2; exit 1; }
 fi
 
-# Samba on 127.0.0.1: the unit's drive under both of its share names, and this computer's disc share.
+# Samba on 127.0.0.1: the unit's drive under both of its share names, and this computer's disc share. smbd
+# starts its RPC helpers (samba-dcerpcd, rpcd_*) on demand in sessions of their own; services-down.sh finds
+# them by this configuration file.
 mkdir -p "$S"/smb/{run,lock,state,cache,private,ncalrpc,log} "$S/share" "$S/share-hd" "$S/vazuzev"
 chmod 777 "$S/share" "$S/share-hd" "$S/vazuzev"
 cat >"$S/smb.conf" <<CONF
@@ -53,6 +57,7 @@ cat >"$S/smb.conf" <<CONF
    smb ports = 445
    map to guest = Bad User
    guest account = nobody
+   username map = $S/smb/usermap
    pid directory = $S/smb/run
    lock directory = $S/smb/lock
    state directory = $S/smb/state
@@ -82,8 +87,11 @@ cat >"$S/smb.conf" <<CONF
    read only = yes
    guest ok = yes
 CONF
-id Atrld >/dev/null 2>&1 || useradd -M -s /usr/sbin/nologin Atrld
-printf 'xgvf\nxgvf\n' | smbpasswd -c "$S/smb.conf" -a -s Atrld >/dev/null
+# The unit's account, Atrld with the password xgvf, without a Unix account of that name: Samba takes the name
+# for the existing unprivileged account nobody, whose Samba password lives in this folder's own database. (The
+# shares write as root whoever logs in.)
+echo 'nobody = Atrld' >"$S/smb/usermap"
+printf 'xgvf\nxgvf\n' | smbpasswd -c "$S/smb.conf" -a -s nobody >/dev/null
 if ! [ -f "$S/smb/run/smbd.pid" ] || ! kill -0 "$(cat "$S/smb/run/smbd.pid")" 2>/dev/null; then
     smbd -D -s "$S/smb.conf"
 fi

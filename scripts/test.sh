@@ -1,15 +1,25 @@
 #!/bin/bash
-# Installs what is needed (Debian 12, apt-get), builds everything, starts the real peers (D-Bus, Avahi, Samba,
-# Xvfb), runs every test inside a private session bus (GVfs mounts need one) and stops the peers again. Extra
-# arguments go to ctest.
+# Installs what is missing of the program's, the services' and the tests' packages (Debian 12, apt-get), builds
+# everything, starts the real peers (D-Bus, Avahi, Samba, Xvfb), runs every test inside a private session bus
+# (GVfs mounts need one) and stops the peers again. Extra arguments go to ctest.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${NADRIX_BUILD_DIR:-$top/build}
 export NADRIX_STATE=${NADRIX_STATE:-/tmp/nadrix-services}
-bash "$top/scripts/deps.sh"
+bash "$top/scripts/deps.sh" program services tests
 bash "$top/scripts/build.sh"
+# The services stop however the run ends, also when one of them fails to start; one that does not stop fails
+# the run.
+StopServices() {
+    local status=$?
+    if ! bash "$top/scripts/services-down.sh" >/dev/null; then
+        echo "test.sh: the test services did not all stop" >&2
+        [ $status -ne 0 ] || status=1
+    fi
+    exit $status
+}
+trap StopServices EXIT
 bash "$top/scripts/services-up.sh"
-trap 'bash "$top/scripts/services-down.sh" >/dev/null 2>&1 || true' EXIT
 export DISPLAY=$(cat "$NADRIX_STATE/DISPLAY")
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/nadrix-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -1,10 +1,12 @@
 #!/bin/bash
 # Tries the program on this one machine, without a Nadrix unit (Debian 12, as root, on the display in $DISPLAY):
-# installs what is needed, builds, then in a private network and private /run folders (so that nothing of this
-# machine's own D-Bus, Avahi or Samba is touched, and nothing is announced on the real network) starts the
-# system D-Bus, Avahi on the private loopback, Samba on 127.0.0.1 with the share "Studio A HD", a pretend unit
-# "Studio A" of version 1.8 answering on 127.0.0.1 and announced on Avahi, and the program. When the program
-# ends, everything this script started stops. Arguments go to the program.
+# installs the packages of the program and of the loopback services (packages-program.txt,
+# packages-services.txt), builds the program and the pretend unit, then in a private network and private /run
+# folders (so that nothing of this machine's own D-Bus, Avahi or Samba is touched, nothing is announced on the
+# real network, and no account is added to this machine) starts the system D-Bus, Avahi on the private
+# loopback, Samba on 127.0.0.1 with the share "Studio A HD", a pretend unit "Studio A" of version 1.8 answering
+# on 127.0.0.1 and announced on Avahi, and the program. When the program ends, everything this script started
+# stops. Arguments go to the program.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${NADRIX_BUILD_DIR:-$top/build}
@@ -15,7 +17,7 @@ case "${NADRIX_TRY_STAGE:-}" in
         echo "try.sh: no display (\$DISPLAY is empty); the program opens a window" >&2
         exit 1
     fi
-    bash "$top/scripts/deps.sh"
+    bash "$top/scripts/deps.sh" program services
     bash "$top/scripts/build.sh" nadrixremote nadrixweb nadrix_data fake_unit
     # The X display is reached through its socket file, which the private network keeps.
     exec env NADRIX_TRY_STAGE=private unshare --net --mount --fork --propagation private bash "$0" "$@"
