@@ -31,6 +31,7 @@
 #include <wx/utils.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace
 {
@@ -97,6 +98,25 @@ bool ParseDottedIPv4(const wxString& text, wxString* canonical)
         result += wxString::Format(result.empty() ? "%lu" : ".%lu", value);
     }
     *canonical = result;
+    return true;
+}
+
+// The local pages a web window opens, under "HTML/" of the support folder. Without them the window would be
+// an empty white page: the person is told the first file that is missing instead, and the window does not
+// open. True when every page is there.
+bool LocalPagesPresent(std::initializer_list<const char*> pages, const wxString& missingText,
+                       wxWindow* parent)
+{
+    for (const char* page : pages)
+    {
+        const wxString path = GetSupportFolder() + "/HTML/" + page;
+        if (!wxFileExists(path))
+        {
+            ShowMessage(wxString::Format(missingText, path), AppMsgCaption, wxOK | wxICON_ERROR | wxCENTRE,
+                        parent);
+            return false;
+        }
+    }
     return true;
 }
 } // namespace
@@ -823,15 +843,9 @@ void MainFrame::OnAbout(wxCommandEvent& event)
 void MainFrame::OnHelp(wxCommandEvent& event)
 {
     event.Skip();
-    // Without its pages the help window would only show an empty page: say what is missing instead.
-    const wxString helpPage = GetSupportFolder() + "/HTML/help.htm";
-    if (!wxFileExists(helpPage))
-    {
-        ShowMessage(
-            wxString::Format(_("The help pages could not be found.\n\nThere is no file %s."), helpPage),
-            AppMsgCaption, wxOK | wxICON_ERROR | wxCENTRE, this);
+    if (!LocalPagesPresent({"help.htm"}, _("The help pages could not be found.\n\nThere is no file %s."),
+                           this))
         return;
-    }
     NadrixCreateHelpDeskBrowserFunction createHelpDeskBrowser = LoadHelpDeskBrowserFactory();
     if (!createHelpDeskBrowser)
         return;
@@ -847,6 +861,13 @@ void MainFrame::OnPlantory(wxCommandEvent& event)
     event.Skip();
     if (!plantoryOpen)
     {
+        // Every page that the window itself opens: its start page and the pages it shows instead of the
+        // store.
+        if (!LocalPagesPresent({"index.htm", "error_nadrix_connection_failed.htm",
+                                "error_already_installing.htm", "help_network.htm",
+                                "error_web_connection_failed.htm"},
+                               _("The Plantory pages could not be found.\n\nThere is no file %s."), this))
+            return;
         // The window lives in the web module, loaded now if it is not yet; a failure is in the error log.
         NadrixCreateInstallPluginsFunction createInstallPlugins = LoadInstallPluginsFactory();
         if (!createInstallPlugins)

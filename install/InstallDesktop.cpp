@@ -1,9 +1,10 @@
 // The real message boxes, file chooser and browser.
 #include "install/InstallDesktop.h"
 
+#include "linux/DefaultBrowser.h"
+
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
-#include <wx/utils.h>
 
 std::function<int(const wxString&, const wxString&, long, wxWindow*)> InstallDesktop::messageBox =
     [](const wxString& message, const wxString& caption, long style, wxWindow* parent)
@@ -17,4 +18,4 @@ std::function<wxString(const wxString&, const wxString&, const wxString&, const 
 { return wxFileSelector(message, defaultDir, defaultName, defaultExtension, wildcard, flags, parent); };
 
 std::function<bool(const wxString&)> InstallDesktop::launchBrowser = [](const wxString& url)
-{ return wxLaunchDefaultBrowser(url); };
+{ return OpenInDefaultBrowser(url); };

@@ -1,6 +1,7 @@
 // What the Plantory window and its members ask of the person and the desktop: message boxes, the installer
 // file chooser and the default browser. Each is replaceable, so that tests answer instead of a person; the
-// defaults are wxMessageBox, wxFileSelector and wxLaunchDefaultBrowser with the same arguments.
+// defaults are wxMessageBox and wxFileSelector with the same arguments, and OpenInDefaultBrowser, which
+// does not wait for the browser.
 #pragma once
 
 #include <wx/string.h>

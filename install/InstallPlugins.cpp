@@ -194,14 +194,23 @@ void InstallPlugins::OnInstallFile(wxCommandEvent& event)
         return;
     BusyScope busy(this);
     wxWeakRef<InstallPlugins> alive(this);
+    const wxString url = event.GetString();
+    wxString path = wxURI::Unescape(ZentaroWindow::FileURLPath(url));
+    // Every road by which a page names a file of this computer (a link, a script, a redirect) ends here: the
+    // file goes on only from the disc in the drive or with the person's yes, and then under its real path.
+    if (event.GetInt() == InstallFileNamedByPage)
+    {
+        if (wxURI(url).GetScheme() != "file" || !installer.AcceptFileNamedByPage(path, &path) ||
+            !StillOpen(alive))
+            return;
+    }
+
     const bool utility = installer.CheckUtilityMode();
     if (!StillOpen(alive))
         return;
 
-    const wxString url = event.GetString();
     if (wxURI(url).GetScheme() != "file")
         return;
-    const wxString path = wxURI::Unescape(ZentaroWindow::FileURLPath(url));
     if (installer.HandleActionFile(path))
         return;
     if (!StillOpen(alive))

@@ -25,8 +25,18 @@ class ZentaroWindow;
 
 // Posted (queued) to the window by Open: the checks of the unit run once the window is on screen.
 wxDECLARE_EVENT(wxEVT_INSTALL_START, wxCommandEvent);
-// Posted (queued) by the store controller with the URL of a local file that the store window took over.
+// Posted (queued) by the store controller with the URL of a local file that the store window took over; the
+// event's int says where the file comes from.
 wxDECLARE_EVENT(wxEVT_INSTALL_FILE, wxCommandEvent);
+
+enum InstallFileOrigin
+{
+    // The store window fetched or downloaded the file itself: the store's own download.
+    InstallFileFromStoreWindow = 0,
+    // A page named a file of this computer ("file" link): it goes on only from the disc in the drive or
+    // after the person has agreed.
+    InstallFileNamedByPage = 1
+};
 
 class InstallPlugins : public wxDialog, public PlantoryWindowInterface
 {

@@ -9,6 +9,7 @@
 #include "install/InstallDesktop.h"
 #include "install/InstallPlugins.h"
 #include "install/PlantoryStore.h"
+#include "linux/LocalFileName.h"
 #include "linux/NiceCopy.h"
 #include "unitlink/NadrixCommands.h"
 #include "web/ActionDocument.h"
@@ -48,6 +49,14 @@ const wxString CopyFromComputerQuestion =
     _("The store asks to copy '%s' from this computer to the drive of %s.\n\nDo you want to copy it?");
 const wxString FixerNameRefused =
     _("The fixer file at '%s' has no usable file name. Nothing was downloaded.");
+// A file of this computer that a store page names (not one the store window downloaded).
+const wxString InstallFromComputerQuestion =
+    _("The store asks to install this file from this computer on %s:\n\n%s\n\nDo you want to install it?");
+const wxString NamedFileMissing =
+    _("The store named a file of this computer that is not there: '%s'. Nothing was installed.");
+const wxString NamedFileUnreadable = _(
+    "The store named a file of this computer whose name cannot be shown as it is written: '%s'. Nothing was "
+    "installed.");
 
 // The text after the last "." of the last path component, lower-cased; empty without a dot.
 wxString ExtensionOf(const wxString& file)
@@ -80,6 +89,15 @@ bool ShareFolderAccepted(const wxString& path)
         return true;
     wxLogError("%s", wxString::Format(PathRefused, path));
     return false;
+}
+
+// A text from outside for a message: each character that would not show as itself is written as U+FFFD.
+wxString Visible(const wxString& text)
+{
+    wxString shown;
+    for (wxUniChar ch : text)
+        shown += ShowsAsWritten(wxString(ch)) ? ch : wxUniChar(0xFFFD);
+    return shown;
 }
 
 int Ask(const wxString& message, const wxString& caption, long style, wxWindow* parent)
@@ -144,6 +162,33 @@ bool PlantoryInstaller::HandleActionFile(const wxString& file)
     }
     else
         Ask(wxString::Format(InstallMsgOutOfDate, action), InstallMsgCaption, wxOK | wxICON_ERROR, window);
+    return true;
+}
+
+bool PlantoryInstaller::AcceptFileNamedByPage(const wxString& path, wxString* realPath)
+{
+    wxString real;
+    if (!RealPathOf(path, &real))
+    {
+        wxLogError("%s", wxString::Format(NamedFileMissing, Visible(path)));
+        return false;
+    }
+    // The question must name the file as it is: a name with characters that do not show (a direction
+    // override, a line break) could read as another file's.
+    if (!ShowsAsWritten(real))
+    {
+        wxLogError("%s", wxString::Format(NamedFileUnreadable, Visible(real)));
+        return false;
+    }
+    if (!opticalHandler.HoldsPath(real))
+    {
+        const wxString unitName = !unit.name.empty() ? unit.name : unit.GetHost();
+        if (Ask(wxString::Format(InstallFromComputerQuestion,
+                                 unitName.empty() ? wxString("Nadrix") : unitName, real),
+                InstallMsgCaption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, window) != wxYES)
+            return false;
+    }
+    *realPath = real;
     return true;
 }
 

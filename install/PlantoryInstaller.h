@@ -28,6 +28,10 @@ public:
     void OpenEditorForUnit();
     // True when file was an action document and has been dealt with (whatever its action).
     bool HandleActionFile(const wxString& file);
+    // Whether a file of this computer that a store page named may go on to the installation: a file on the
+    // disc in the drive may, any other only after the person has agreed to a question that names its real
+    // path. realPath receives that path (links, "." and ".." resolved), which is the one to use.
+    bool AcceptFileNamedByPage(const wxString& path, wxString* realPath);
     void CopyToUnit(const NadrixDescription& unit, const wxString& to, const wxString& from, bool optical,
                     bool overrideTo, bool askReplace, bool confirmFolderCreation, wxWindow* parent,
                     bool copyEntireDisc);

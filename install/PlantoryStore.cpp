@@ -35,12 +35,6 @@ bool IsDesktopDownload(const wxString& name)
     const wxString lower = name.Lower();
     return lower.EndsWith(".bnpk") || lower.EndsWith(".exe") || lower.EndsWith(".zip");
 }
-
-bool IsWebURL(const wxString& url)
-{
-    const wxString scheme = wxURI(url).GetScheme().Lower();
-    return scheme == "http" || scheme == "https";
-}
 } // namespace
 
 PlantoryStore::PlantoryStore() : dialog(nullptr), webView(nullptr) {}
@@ -126,14 +120,13 @@ void PlantoryStore::OnNavigate(ZentaroNavigateEvent& event)
     if (url.empty())
         return;
 
-    // A file the web view took over is handed on for installation even when the page asked for a new window:
-    // the desktop would give a downloaded file to whatever application runs its type. Only web pages go to
-    // the default browser.
-    if (event.IsNewWindow() && !event.IsIntercepted())
+    // A page can ask for new windows without end and without a click: such a request starts nothing here,
+    // neither an installation nor a download, and only a person's click sends a web page to the browser.
+    if (event.IsNewWindow())
     {
-        if (IsWebURL(url))
-            InstallDesktop::launchBrowser(url);
         event.Veto();
+        if (OpensInBrowser(event))
+            InstallDesktop::launchBrowser(url);
         return;
     }
 
@@ -147,6 +140,7 @@ void PlantoryStore::OnNavigate(ZentaroNavigateEvent& event)
         const wxURI uri(url);
         wxCommandEvent* install = new wxCommandEvent(wxEVT_INSTALL_FILE, 0);
         install->SetString(uri.GetScheme() == "file" ? url : uri.BuildURI());
+        install->SetInt(event.IsNamedByPage() ? InstallFileNamedByPage : InstallFileFromStoreWindow);
         wxQueueEvent(dialog, install);
         return;
     }

@@ -24,6 +24,8 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +87,20 @@ bool MountedByThisUser(const std::string& options)
 void LogFailure(const wxString& text)
 {
     wxLogError("%s", text);
+}
+
+// The device path of the medium in the drive, a DVD before a CD, into found (of size bytes); empty without
+// one.
+void FindMedium(char* found, size_t size)
+{
+    found[0] = '\0';
+    for (int kind : {1, 0}) // DVD media first, then CD media
+    {
+        EjectableMediaIterator media;
+        if (FindEjectableMedia(&media, kind) == 0 && NextMediaBSDPath(media, found, size) == 0)
+            break;
+        found[0] = '\0';
+    }
 }
 
 } // namespace
@@ -170,14 +186,7 @@ bool OpticalHandler::IsMountPoint(const wxString& path)
 bool OpticalHandler::FindDevice()
 {
     char found[sizeof bsdPath];
-    found[0] = '\0';
-    for (int kind : {1, 0}) // DVD media first, then CD media
-    {
-        EjectableMediaIterator media;
-        if (FindEjectableMedia(&media, kind) == 0 && NextMediaBSDPath(media, found, sizeof found) == 0)
-            break;
-        found[0] = '\0';
-    }
+    FindMedium(found, sizeof found);
     // No medium clears the device: a name kept from an earlier disc would make IsDiscMounted and Eject act on
     // a drive that no longer holds one.
     std::memcpy(bsdPath, found, sizeof bsdPath);
@@ -395,6 +404,26 @@ bool OpticalHandler::Eject()
         LogFailure(wxString::Format("Failed to eject disc (code: 0x%x)", unsigned(code)));
     dialog->Destroy();
     return code == 0;
+}
+
+bool OpticalHandler::HoldsPath(const wxString& path)
+{
+    // The medium in the drive now, looked up without changing the device the handler works with.
+    char medium[sizeof bsdPath];
+    FindMedium(medium, sizeof medium);
+    if (medium[0] == '\0' || path.empty())
+        return false;
+    const std::string file(path.utf8_str());
+    for (const MountEntry& entry : ReadMountTable(system.mountTable))
+    {
+        if (!IsDeviceOrPartition(medium, entry.from))
+            continue;
+        std::unique_ptr<char, decltype(&std::free)> volume(realpath(entry.mountOn.c_str(), nullptr),
+                                                           &std::free);
+        if (volume && IsAtOrBelow(file, volume.get()))
+            return true;
+    }
+    return false;
 }
 
 bool OpticalHandler::IsDiscMounted()

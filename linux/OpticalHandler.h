@@ -52,6 +52,9 @@ public:
     // is off (both outputs untouched) or when localPath is not below the mount point (shareRoot is set).
     virtual bool GetSharePath(wxString& shareRoot, wxString& remainder, const wxString& localPath,
                               const wxString& host);
+    // The real path (links resolved) lies on the disc now in the drive: in a folder that one of the drive's
+    // volumes is mounted on.
+    bool HoldsPath(const wxString& realPath);
 
     static OpticalSystem system;
 

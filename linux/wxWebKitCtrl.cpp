@@ -257,6 +257,10 @@ struct wxWebKitCtrl::Glue
     gulong downloadStartedId = 0;
     // WebKit reports FINISHED after a failure as well; the failure is the load's final state.
     bool loadFailed = false;
+    // A person has pressed a mouse button or a key in the view since the last new-window request that came
+    // from such a gesture. WebKit counts everything a click's handler does (and the timers it sets) as the
+    // click's gesture, so this keeps it to one new window per press.
+    bool gestureUnused = false;
 
     explicit Glue(wxWebKitCtrl* owner) : ctrl(owner) {}
 
@@ -326,6 +330,14 @@ struct wxWebKitCtrl::Glue
         wxWebKitBeforeLoadEvent event(ctrl);
         event.SetURL(FromUTF8(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
         event.SetNewWindow(newWindow);
+        bool gesture = webkit_navigation_action_is_user_gesture(action);
+        if (newWindow)
+        {
+            gesture = gesture && gestureUnused;
+            if (gesture)
+                gestureUnused = false;
+        }
+        event.SetUserGesture(gesture);
         ctrl->GetEventHandler()->ProcessEvent(event);
         if (!decision)
             return;
@@ -379,6 +391,8 @@ struct wxWebKitCtrl::Glue
         const bool twice = gdk->type == GDK_2BUTTON_PRESS;
         if (!press && gdk->type != GDK_BUTTON_RELEASE)
             return FALSE;
+        if (press)
+            glue->gestureUnused = true;
         wxEventType type;
         switch (gdk->button)
         {
@@ -437,6 +451,8 @@ struct wxWebKitCtrl::Glue
         if (seen.Is(key))
             return FALSE;
         seen = key;
+        if (press)
+            glue->gestureUnused = true;
 
         wxKeyEvent event(press ? wxEVT_KEY_DOWN : wxEVT_KEY_UP);
         event.m_keyCode = KeyCodeFor(gdk->keyval);

@@ -3,6 +3,7 @@
 #include "web/WebWindowKeys.h"
 
 #include "SupportFolder.h"
+#include "linux/DefaultBrowser.h"
 #include "web/ActionDocument.h"
 #include "web/WebWindowSize.h"
 
@@ -19,7 +20,7 @@ std::function<int(const wxString&, const wxString&, long)> HelpDeskBrowser::mess
     [](const wxString& message, const wxString& caption, long style)
 { return wxMessageBox(message, caption, style); };
 std::function<bool(const wxString&)> HelpDeskBrowser::launchBrowser = [](const wxString& url)
-{ return wxLaunchDefaultBrowser(url); };
+{ return OpenInDefaultBrowser(url); };
 std::function<wxSize()> HelpDeskBrowser::displaySize = [] { return wxGetDisplaySize(); };
 
 namespace
@@ -76,12 +77,14 @@ void HelpDeskBrowser::OnNavigate(ZentaroNavigateEvent& event)
         return;
     }
 
-    // A new window opens in the default browser, except for a file the web view downloaded: the desktop would
-    // hand that to whatever application runs its type.
-    if (event.IsNewWindow() && !event.IsIntercepted())
+    // A new window never loads here and shows no message (a page may ask for any number of them): a web page
+    // that a person asked for with a click opens in the default browser. A downloaded file never goes to the
+    // desktop, which would hand it to whatever application runs its type.
+    if (event.IsNewWindow())
     {
-        launchBrowser(url);
         event.Veto();
+        if (OpensInBrowser(event))
+            launchBrowser(url);
         return;
     }
     if (!event.IsIntercepted())

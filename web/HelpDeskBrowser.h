@@ -1,7 +1,8 @@
-// The help window: a modeless dialog that shows the local help pages in the store web view. Links that ask
-// for a new window open in the default browser; files the web view intercepted are refused with a message
-// (an action document asking for "refresh-ip" gets a message of its own); every other link loads here.
-// Escape and Ctrl+W close it, Alt+Left and Alt+Right go back and forward; closing destroys it.
+// The help window: a modeless dialog that shows the local help pages in the store web view. Web links that a
+// person clicks and that ask for a new window open in the default browser; files the web view intercepted are
+// refused with a message (an action document asking for "refresh-ip" gets a message of its own); every other
+// link loads here. Escape and Ctrl+W close it, Alt+Left and Alt+Right go back and forward; closing destroys
+// it.
 #pragma once
 
 #include "web/ZentaroWindow.h"
@@ -37,7 +38,7 @@ public:
     ZentaroWindow* GetWebView() const { return webView; }
 
     // What the window asks of the desktop, replaceable so that tests can record it instead of blocking or
-    // starting a browser. Defaults: wxMessageBox, wxLaunchDefaultBrowser and wxGetDisplaySize.
+    // starting a browser. Defaults: wxMessageBox, OpenInDefaultBrowser and wxGetDisplaySize.
     static std::function<int(const wxString& message, const wxString& caption, long style)> messageBox;
     static std::function<bool(const wxString& url)> launchBrowser;
     static std::function<wxSize()> displaySize;

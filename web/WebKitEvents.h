@@ -49,6 +49,10 @@ public:
     void SetURL(const wxString& url) { m_url = url; }
     bool IsNewWindow() const { return m_newWindow; }
     void SetNewWindow(bool newWindow) { m_newWindow = newWindow; }
+    // The request comes from a person's click or key in the page. For a new-window request only the first
+    // one after each click counts: a page's click handler that opens five windows has one of them.
+    bool IsUserGesture() const { return m_userGesture; }
+    void SetUserGesture(bool userGesture) { m_userGesture = userGesture; }
 
     wxEvent* Clone() const override { return new wxWebKitBeforeLoadEvent(*this); }
 
@@ -57,6 +61,7 @@ private:
     bool m_download = false;
     wxString m_url;
     bool m_newWindow = false;
+    bool m_userGesture = false;
 
     wxDECLARE_DYNAMIC_CLASS(wxWebKitBeforeLoadEvent);
 };

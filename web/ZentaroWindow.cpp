@@ -4,6 +4,7 @@
 #include <wx/weakref.h>
 
 #include "SupportFolder.h"
+#include "linux/DefaultBrowser.h"
 #include "web/DownloadFileType.h"
 
 #include <wx/uri.h>
@@ -26,12 +27,50 @@ wxString PathExtension(const wxString& url)
     return name.Find('.', true) == wxNOT_FOUND ? wxString() : name.AfterLast('.');
 }
 
-// The same page, however WebKit chose to write its URL.
+// A URL without its query and fragment.
+wxString WithoutQuery(const wxString& url)
+{
+    return url.BeforeFirst('#').BeforeFirst('?');
+}
+
+// The same page, however WebKit chose to write its URL, whatever it was told in its query.
 bool SamePage(const wxString& a, const wxString& b)
 {
-    return wxURI(a).BuildUnescapedURI() == wxURI(b).BuildUnescapedURI();
+    return wxURI(WithoutQuery(a)).BuildUnescapedURI() == wxURI(WithoutQuery(b)).BuildUnescapedURI();
+}
+
+// The longest address the error page is told; a longer one is cut and ends in "...".
+const size_t MaxShownAddress = 1000;
+
+// Every byte of the text's UTF-8 but the unreserved characters as %XX, for a query value.
+wxString QueryValue(const wxString& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    wxString encoded;
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    for (size_t i = 0; i < bytes.length(); ++i)
+    {
+        const unsigned char byte = static_cast<unsigned char>(bytes.data()[i]);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~';
+        if (unreserved)
+            encoded += wxUniChar(byte);
+        else
+        {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0xf];
+        }
+    }
+    return encoded;
 }
 } // namespace
+
+bool OpensInBrowser(const ZentaroNavigateEvent& event)
+{
+    return event.IsNewWindow() && event.IsUserGesture() && IsWebURL(event.GetString());
+}
 
 ZentaroWindow::ZentaroWindow(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                              long style)
@@ -54,6 +93,17 @@ void ZentaroWindow::SetPageSource(const wxString& source)
 wxString ZentaroWindow::ErrorPageURL()
 {
     return LocalPageURL("HTML/error_web_connection_failed.htm");
+}
+
+wxString ZentaroWindow::ErrorPageURL(const wxString& failedAddress)
+{
+    // The address the person can check: the query of a store URL is the program's own encoding, no help.
+    wxString address = WithoutQuery(failedAddress);
+    if (address.length() > MaxShownAddress)
+        address = address.Left(MaxShownAddress) + "...";
+    if (address.empty())
+        return ErrorPageURL();
+    return ErrorPageURL() + "?address=" + QueryValue(address);
 }
 
 wxString ZentaroWindow::FileURLPath(const wxString& url)
@@ -87,8 +137,9 @@ void ZentaroWindow::OnBeforeLoad(wxWebKitBeforeLoadEvent& event)
     navigate.SetString(url);
 
     DownloadFileType types;
-    // The scheme words are compared case-sensitively on the first characters only.
-    if (url.StartsWith("zodazev") || url.StartsWith("plantory"))
+    // The scheme words are compared case-sensitively on the first characters only. A new-window request
+    // fetches nothing: the parent never loads or installs what one asks for.
+    if (!event.IsNewWindow() && (url.StartsWith("zodazev") || url.StartsWith("plantory")))
     {
         navigate.SetIntercepted(true);
         if (fetching)
@@ -119,10 +170,14 @@ void ZentaroWindow::OnBeforeLoad(wxWebKitBeforeLoadEvent& event)
     else if (url.StartsWith("file"))
     {
         if (types.IsInstallerExtension(PathExtension(url)))
+        {
             navigate.SetIntercepted(true);
+            navigate.SetNamedByPage(true);
+        }
     }
 
     navigate.SetNewWindow(event.IsNewWindow());
+    navigate.SetUserGesture(event.IsUserGesture());
     SendToParent(navigate);
     if (navigate.IsVetoed())
         event.Cancel();
@@ -142,9 +197,8 @@ void ZentaroWindow::OnStateChanged(wxWebKitStateChangedEvent& event)
     {
         // When the error page itself cannot be loaded, the failed page stays: loading it again would fail
         // again, for ever.
-        const wxString errorPage = ErrorPageURL();
-        if (!SamePage(event.GetURL(), errorPage))
-            wxWebKitCtrl::LoadURL(errorPage);
+        if (!SamePage(event.GetURL(), ErrorPageURL()))
+            wxWebKitCtrl::LoadURL(ErrorPageURL(event.GetURL()));
     }
 }
 

@@ -19,6 +19,13 @@ public:
     void SetNewWindow(bool value) { newWindow = value; }
     bool IsIntercepted() const { return intercepted; }
     void SetIntercepted(bool value) { intercepted = value; }
+    // An intercepted "file" link: a file of this computer that the page merely names, where every other
+    // intercepted file is one that the store window itself fetched or downloaded.
+    bool IsNamedByPage() const { return namedByPage; }
+    void SetNamedByPage(bool value) { namedByPage = value; }
+    // A person's click or key in the page asked for it (for a new window: the first request after the click).
+    bool IsUserGesture() const { return userGesture; }
+    void SetUserGesture(bool value) { userGesture = value; }
 
     wxEvent* Clone() const override { return new ZentaroNavigateEvent(*this); }
 
@@ -26,7 +33,13 @@ private:
     bool veto = false;
     bool newWindow = false;
     bool intercepted = false;
+    bool namedByPage = false;
+    bool userGesture = false;
 };
+
+// A new-window request is never loaded, fetched or installed. The one thing it may lead to: a web page that a
+// person asked for with a click in the page opens in the default browser. True for such a request.
+bool OpensInBrowser(const ZentaroNavigateEvent& event);
 
 wxDECLARE_EVENT(wxEVT_ZENTARO_NAVIGATE, ZentaroNavigateEvent);
 wxDECLARE_EVENT(wxEVT_ZENTARO_PAGE_LOADED, wxCommandEvent);
@@ -50,6 +63,8 @@ public:
 
     // The page shown in place of a page that failed to load.
     static wxString ErrorPageURL();
+    // The same page told which address could not be reached; it shows the address as text.
+    static wxString ErrorPageURL(const wxString& failedAddress);
 
     // The path component of a "file" URL, escapes kept. Unlike wxURI, it also reads the "file:////" form in
     // which the store window hands on local files.

@@ -8,8 +8,12 @@
 #include "unitlink/BuildDate.h"
 #include "Settings.h"
 
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+
+#include <vector>
 
 using namespace apptest;
 using Access = MainFrameTestAccess;
@@ -425,27 +429,60 @@ TEST_F(MainFrameTest, AboutButtonShowsTheAboutBoxModally)
     EXPECT_EQ(wxWindow::FindWindowById(10015), nullptr) << "the box is gone once closed";
 }
 
-TEST_F(MainFrameTest, HelpWithoutItsPagesSaysWhatIsMissingAndWhereInsteadOfOpening)
+// Help and Plantory without their local pages: a message names the file that is missing (where it was looked
+// for), at each click, and no empty white window opens.
+TEST_F(MainFrameTest, WebWindowsWithoutTheirPagesSayWhichFileIsMissingInsteadOfOpening)
 {
-    TempFolder emptySupport;
+    const char* plantoryPages[] = {"index.htm", "error_nadrix_connection_failed.htm",
+                                   "error_already_installing.htm", "help_network.htm",
+                                   "error_web_connection_failed.htm"};
+    const struct
+    {
+        const char* what;
+        wxWindowID button;
+        std::vector<const char*> present; // pages the support folder holds
+        const char* named;                // the file the message names
+        const char* text;
+    } cases[] = {
+        {"help, no pages", 10013, {}, "help.htm", "help pages"},
+        {"Plantory, no pages", 10008, {}, "index.htm", "Plantory pages"},
+        {"Plantory, only the error page for the store missing",
+         10008,
+         {plantoryPages[0], plantoryPages[1], plantoryPages[2], plantoryPages[3]},
+         "error_web_connection_failed.htm",
+         "Plantory pages"},
+    };
     wxString previous;
     const bool hadPrevious = wxGetEnv("NADRIX_DATA_DIR", &previous);
-    wxSetEnv("NADRIX_DATA_DIR", emptySupport.Path());
     Open();
-    for (int click = 1; click <= 2; ++click)
+    for (const auto& c : cases)
     {
-        ClickButton(frame, 10013);
-        ASSERT_EQ(messages.messages.size(), size_t(click)) << "one message for each click";
-        const MessageRecorder::Message& message = messages.messages.back();
-        EXPECT_NE(message.text.Find("help pages"), wxNOT_FOUND) << message.text;
-        EXPECT_NE(message.text.Find(emptySupport.Path() + "/HTML/help.htm"), wxNOT_FOUND)
-            << "the message names where the pages were looked for: " << message.text;
-        EXPECT_EQ(message.caption, "Belvan Remote Control");
+        SCOPED_TRACE(c.what);
+        TempFolder support;
+        wxFileName::Mkdir(support.Path() + "/HTML", 0755, wxPATH_MKDIR_FULL);
+        for (const char* page : c.present)
+            wxCopyFile(wxString(NADRIX_SOURCE_DIR) + "/HTML/" + page, support.Path() + "/HTML/" + page);
+        wxSetEnv("NADRIX_DATA_DIR", support.Path());
+        messages.messages.clear();
+        for (int click = 1; click <= 2; ++click)
+        {
+            ClickButton(frame, c.button);
+            ASSERT_EQ(messages.messages.size(), size_t(click)) << "one message for each click";
+            const MessageRecorder::Message& message = messages.messages.back();
+            EXPECT_NE(message.text.Find(c.text), wxNOT_FOUND) << message.text;
+            EXPECT_NE(message.text.Find(support.Path() + "/HTML/" + c.named), wxNOT_FOUND)
+                << "the message names the missing file where it was looked for: " << message.text;
+            EXPECT_EQ(message.caption, "Belvan Remote Control");
+        }
+        for (wxWindow* child : frame->GetChildren())
+        {
+            const wxString name = child->GetClassInfo()->GetClassName();
+            EXPECT_TRUE(name != "HelpDeskBrowser" && name != "InstallPlugins")
+                << "an empty " << name << " opened";
+        }
+        EXPECT_FALSE(Access::PlantoryOpen(frame));
+        EXPECT_TRUE(window) << "the program goes on";
     }
-    for (wxWindow* child : frame->GetChildren())
-        EXPECT_NE(wxString(child->GetClassInfo()->GetClassName()), "HelpDeskBrowser")
-            << "no empty help window";
-    EXPECT_TRUE(window) << "the program goes on";
     EXPECT_TRUE(Access::HelpButton(frame)->IsEnabled());
     if (hadPrevious)
         wxSetEnv("NADRIX_DATA_DIR", previous);

@@ -6,6 +6,8 @@
 
 #include "app/MainFrameTestAccess.h"
 #include "app/WebModule.h"
+#include "linux/DefaultBrowser.h"
+#include "web/HelpDeskBrowser.h"
 
 #include "AppMessages.h"
 #include "InstallMessages.h"
@@ -24,6 +26,30 @@ using Access = MainFrameTestAccess;
 
 namespace
 {
+// Big links to click on, each at a place of its own: a download, a page and a package that ask for a new
+// window, and a button whose click handler opens five windows.
+const char* const StorePage =
+    "<html><head><title>Plantory Store</title></head><body style='margin:0'>"
+    "<a id='zip' href='/files/bank.zip' style='position:absolute; left:40px; top:40px; width:240px;"
+    " height:60px; display:block; background:#37d'>Download</a>"
+    "<a id='blank' href='/next.htm?popup' target='_blank' style='position:absolute; left:40px; top:140px;"
+    " width:240px; height:60px; display:block; background:#3d7'>New window</a>"
+    "<a id='blankzip' href='/files/bank.zip' target='_blank' style='position:absolute; left:40px; top:240px;"
+    " width:240px; height:60px; display:block; background:#d73'>Package in a new window</a>"
+    "<button id='five' onclick='for (var i = 0; i < 5; ++i) window.open(\"/next.htm?five=\" + i)'"
+    " style='position:absolute; left:40px; top:340px; width:240px; height:60px'>Five windows</button>"
+    "</body></html>";
+// A page that asks for windows without end as it loads, with no click: web pages, a package, a store link
+// and a file of this computer.
+const char* const FloodPage =
+    "<html><head><title>Flooding</title></head><body><script>"
+    "for (var i = 0; i < 1000; ++i) window.open('http://127.0.0.1/next.htm?flood=' + i);"
+    "window.open('/files/bank.zip');"
+    "window.open('zodazev://127.0.0.1/files/bank.zip');"
+    "window.open('file:///etc/hostname.zip');"
+    "document.title = 'Flooded';"
+    "</script></body></html>";
+
 // Moves the pointer to a point of the screen and clicks there, as a person would.
 void ClickAt(const wxPoint& where)
 {
@@ -63,10 +89,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(store.Started());
-        store.WriteFile("index.htm", "<html><head><title>Plantory Store</title></head><body style='margin:0'>"
-                                     "<a id='zip' href='/files/bank.zip' style='position:absolute; left:40px;"
-                                     " top:40px; width:240px; height:60px; display:block; background:#37d'>"
-                                     "Download</a></body></html>");
+        store.WriteFile("index.htm", StorePage);
+        store.WriteFile("flood.htm", FloodPage);
         store.WriteFile("files/bank.zip", "PK bank");
         std::string error;
         ASSERT_TRUE(unit.StartOnFreeAddress("127.0.10.", 1, 200, false, &error)) << error;
@@ -219,5 +243,96 @@ TEST_F(PlantoryClicksTest, CtrlWAndEscapeCloseThePlantoryWindowAsItsCloseBoxDoes
     }
     ASSERT_TRUE(PumpUntil([&] { return !plantory; }, 10)) << "Yes did not close the window";
     EXPECT_FALSE(Access::PlantoryOpen(frame));
+}
+
+// A person's click on a link or button that asks for a new window opens the default browser once (GIO starts
+// the stand-in browser registered through XDG), even when the page's click handler asks for five windows and
+// even for a package; nothing is downloaded. The same in the help window.
+TEST_F(PlantoryClicksTest, EachRealClickOnANewWindowLinkOpensTheBrowserOnce)
+{
+    StandInBrowser browser;
+    InstallDesktop::launchBrowser = [](const wxString& url) { return OpenInDefaultBrowser(url); };
+    ClickPlantory();
+    HelpDeskBrowser* help = new HelpDeskBrowser(frame, 10001, "Belvan Remote Control - Help");
+    wxWeakRef<HelpDeskBrowser> helpAlive(help);
+    help->Show();
+    static_cast<ZentaroWindowInterface*>(help->GetWebView())->LoadURL("http://127.0.0.1/");
+    ASSERT_TRUE(
+        PumpUntil([&] { return help->GetWebView()->RunScript("document.title") == "Plantory Store"; }, 20))
+        << "the page never loaded in the help window";
+
+    const struct
+    {
+        const char* window;
+        const char* element;
+        wxPoint at; // the element's middle in the page
+        const char* opened;
+    } clicks[] = {
+        {"Plantory", "blank", {160, 170}, "http://127.0.0.1/next.htm?popup"},
+        {"Plantory", "blankzip", {160, 270}, "http://127.0.0.1/files/bank.zip"},
+        {"Plantory", "five", {160, 370}, "http://127.0.0.1/next.htm?five=0"},
+        {"Help", "blank", {160, 170}, "http://127.0.0.1/next.htm?popup"},
+        {"Help", "five", {160, 370}, "http://127.0.0.1/next.htm?five=0"},
+    };
+    for (const auto& click : clicks)
+    {
+        SCOPED_TRACE(std::string(click.window) + ": " + click.element);
+        wxDialog* window = click.window == std::string("Help") ? static_cast<wxDialog*>(help)
+                                                               : static_cast<wxDialog*>(plantory.get());
+        ZentaroWindow* web =
+            click.window == std::string("Help") ? help->GetWebView() : plantory->GetWebView();
+        const size_t before = browser.Launches().size();
+        // Another window may take the first click (or only the focus): click again while nothing opened.
+        for (int attempt = 0; attempt < 3 && browser.Launches().size() == before; ++attempt)
+        {
+            window->Raise();
+            PumpFor(0.3);
+            ClickAt(web->ClientToScreen(click.at));
+            PumpUntil([&] { return browser.Launches().size() > before; }, 5);
+        }
+        // A second window of the same click would come at once: give it time to show up.
+        PumpFor(1.0);
+        const std::vector<std::string> launches = browser.Launches();
+        ASSERT_EQ(before + 1, launches.size()) << "one launch per click; the browser was started with:\n"
+                                               << browser.LaunchesText();
+        EXPECT_EQ(click.opened, launches.back());
+    }
+    EXPECT_FALSE(wxFileExists(home.Path() + "/Desktop/bank.zip"))
+        << "a new-window link downloaded its package";
+    EXPECT_TRUE(store.RequestsFor("/files/").empty()) << "a new-window link fetched its package";
+    EXPECT_EQ("Plantory Store", plantory->GetWebView()->RunScript("document.title"));
+    if (helpAlive)
+        help->Destroy();
+}
+
+// A page that asks for a thousand windows and more as it loads, with no click: the browser is never started,
+// nothing is fetched or installed, and the program goes on answering.
+TEST_F(PlantoryClicksTest, WindowsAPageOpensWithoutAClickOpenNothing)
+{
+    StandInBrowser browser;
+    InstallDesktop::launchBrowser = [](const wxString& url) { return OpenInDefaultBrowser(url); };
+    ClickPlantory();
+    int newWindows = 0;
+    plantory->Bind(wxEVT_ZENTARO_NAVIGATE,
+                   [&](ZentaroNavigateEvent& e)
+                   {
+                       newWindows += e.IsNewWindow();
+                       e.Skip();
+                   });
+    unit.ClearRequests();
+    static_cast<ZentaroWindowInterface*>(plantory->GetWebView())->LoadURL("http://127.0.0.1/flood.htm");
+    ASSERT_TRUE(
+        PumpUntil([&] { return plantory->GetWebView()->RunScript("document.title") == "Flooded"; }, 60))
+        << "the page did not finish its loop";
+    EXPECT_EQ(1003, newWindows) << "every request reached the window and was refused there";
+    // The program answers: an event queued now is handled.
+    bool answered = false;
+    frame->CallAfter([&] { answered = true; });
+    EXPECT_TRUE(PumpUntil([&] { return answered; }, 10)) << "the program stopped answering";
+    PumpFor(1.0);
+    EXPECT_TRUE(browser.Launches().empty()) << "the browser was started with:\n" << browser.LaunchesText();
+    EXPECT_TRUE(store.RequestsFor("/files/").empty()) << "a request without a click fetched a package";
+    EXPECT_TRUE(RequestsOf(unit, "Nadrix::RunUtility").empty());
+    EXPECT_TRUE(answers.asked.empty()) << answers.Texts();
 }
 } // namespace

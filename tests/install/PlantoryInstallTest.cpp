@@ -638,3 +638,216 @@ TEST_F(PlantoryInstallTest, ClosingTheWindowWhileACopyRunsStopsTheInstallationTh
     EXPECT_TRUE(plantory->mainWindow->viewersOpened.empty());
 }
 } // namespace
+
+namespace
+{
+// The question asked before a file of this computer that a page names goes to the installation.
+std::string NamedFileQuestion(const std::string& realPath)
+{
+    return "The store asks to install this file from this computer on Studio A:\n\n" + realPath +
+           "\n\nDo you want to install it?";
+}
+
+// A page names a file of this computer, in the real web view of the Plantory window showing the store: by a
+// script as the page loads, a link, a new window, a redirect and location.href, from a store page and from a
+// local page (where WebKit lets "file" links through). The file reaches the unit's drive and "plantory.sh"
+// only after a Yes to a question that names its real path, or when it lies on the disc in the drive.
+TEST_F(PlantoryInstallTest, AFileAPageNamesIsInstalledOnlyAfterAYesOrFromTheDisc)
+{
+    InsertDisc();
+    WriteFile(files + "/secret.zip", "the user's own zip");
+    fs::create_symlink(files + "/secret.zip", files + "/my link.zip");
+    const std::string secretURL = "file://" + files + "/secret.zip";
+    const std::string discSetup = root + "/media/me/Install%20Disc/Setup.exe";
+    const std::string onUnit = UnitDrive() + "/My Documents/pl/";
+
+    plantory->Open(Unit());
+    ASSERT_TRUE(plantory->WaitForPageStartingWith("http://127.0.11.1/?")) << "pages: " << plantory->Loaded();
+    PumpFor(0.3);
+
+    // Each page tries its road once it has loaded, then says so in its title.
+    const auto page = [](const std::string& action)
+    {
+        return "<html><head><title>Trying</title></head><body onload=\"" + action +
+               "; document.title = 'done'\">"
+               "<a id='link' href='LINK'>link</a><a id='blank' href='LINK' target='_blank'>new window</a>"
+               "</body></html>";
+    };
+    const auto withLink = [](std::string text, const std::string& link)
+    {
+        for (size_t at = text.find("LINK"); at != std::string::npos; at = text.find("LINK"))
+            text.replace(at, 4, link);
+        return text;
+    };
+    const struct
+    {
+        const char* what;
+        bool local;         // a page of this computer, else a store page
+        std::string action; // what the page does as it loads
+        std::string link;
+        int answer;            // 0: no question expected
+        const char* realPath;  // the path the question names
+        const char* installed; // the file that reaches the unit's drive, if any
+        bool reported = false; // a message says that the file is not there
+    } roads[] = {
+        {"store page, window.open as it loads", false, "window.open('LINK')", secretURL, 0, nullptr, nullptr},
+        {"store page, a new-window link", false, "document.getElementById('blank').click()", secretURL, 0,
+         nullptr, nullptr},
+        {"store page, a link", false, "document.getElementById('link').click()", secretURL, 0, nullptr,
+         nullptr},
+        {"store page, location.href", false, "location.href = 'LINK'", secretURL, 0, nullptr, nullptr},
+        {"store page, a redirect", false, "document.getElementById('link').click()",
+         "/_/redirect?code=302&to=" + secretURL, 0, nullptr, nullptr},
+        {"local page, window.open as it loads", true, "window.open('LINK')", secretURL, 0, nullptr, nullptr},
+        {"local page, a new-window link", true, "document.getElementById('blank').click()", secretURL, 0,
+         nullptr, nullptr},
+        {"local page, a link, No", true, "document.getElementById('link').click()", secretURL, wxNO,
+         "secret.zip", nullptr},
+        {"local page, location.href, No", true, "location.href = 'LINK'", secretURL, wxNO, "secret.zip",
+         nullptr},
+        {"local page, a missing file", true, "document.getElementById('link').click()",
+         "file://" + files + "/missing.zip", 0, nullptr, nullptr, true},
+        {"local page, a link with an escaped blank to a symbolic link, Yes", true,
+         "document.getElementById('link').click()", "file://" + files + "/my%20link.zip", wxYES, "secret.zip",
+         "secret.zip"},
+        {"local page, a file on the disc in the drive", true, "document.getElementById('link').click()",
+         "file://" + discSetup, 0, nullptr, "Setup.exe"},
+    };
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE(road.what);
+        answers.asked.clear();
+        log.errors.clear();
+        unit.ClearRequests();
+        const std::string html = withLink(page(road.action), road.link);
+        wxString url;
+        if (road.local)
+        {
+            WriteFile(files + "/road.htm", html);
+            url = wxString::FromUTF8(("file://" + files + "/road.htm").c_str());
+        }
+        else
+        {
+            store.WriteFile("road.htm", html);
+            url = "http://127.0.11.1/road.htm";
+        }
+        static_cast<ZentaroWindowInterface*>(plantory->window->GetWebView())->LoadURL(url);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                const wxString title = plantory->window->GetWebView()->RunScript("document.title");
+                return title == "done" || title == "Page could not be loaded";
+            },
+            20))
+            << "the page did not try its road";
+        if (road.answer)
+        {
+            answers.Queue(road.answer);
+            ASSERT_TRUE(PumpUntil([&] { return !answers.asked.empty(); }, 10)) << "no question was asked";
+            ASSERT_EQ(1u, answers.asked.size()) << answers.Texts();
+            EXPECT_EQ(NamedFileQuestion(files + "/" + road.realPath), answers.asked[0].text.utf8_string())
+                << "the question names the real path, without escapes";
+            EXPECT_EQ(InstallMsgCaption, answers.asked[0].caption);
+            EXPECT_EQ(wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, answers.asked[0].style);
+            EXPECT_EQ(plantory->window, answers.asked[0].parent);
+        }
+        if (road.installed)
+        {
+            ASSERT_TRUE(PumpUntil([&] { return !RunUtilities().empty(); }, 20))
+                << "nothing was started; asked: " << answers.Texts();
+            EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                          {std::string("plantory.sh 'c:\\My Documents\\pl\\") + road.installed + "'", ""}}),
+                      RunUtilities());
+            EXPECT_TRUE(fs::exists(onUnit + road.installed));
+            fs::remove(onUnit + road.installed);
+            if (!road.answer)
+            {
+                EXPECT_TRUE(answers.asked.empty() || answers.asked[0].text.utf8_string().find(
+                                                         "install this file") == std::string::npos)
+                    << "a file on the disc needs no question: " << answers.Texts();
+            }
+            continue;
+        }
+        // Nothing is to happen: give a queued installation time to show itself, then look.
+        PumpFor(1.5);
+        if (!road.answer)
+        {
+            EXPECT_TRUE(answers.asked.empty()) << answers.Texts();
+        }
+        EXPECT_TRUE(RunUtilities().empty()) << "\"plantory.sh\" reached the unit";
+        EXPECT_TRUE(RequestsOf(unit, "Nadrix::IsUtilityMode").empty()) << "the unit was asked to install";
+        EXPECT_FALSE(fs::exists(onUnit + "secret.zip")) << "the file reached the unit's drive";
+        if (road.reported)
+        {
+            ASSERT_EQ(1u, log.errors.size());
+            EXPECT_EQ("The store named a file of this computer that is not there: '" + files +
+                          "/missing.zip'. Nothing was installed.",
+                      log.errors[0].utf8_string());
+        }
+    }
+}
+
+// The question must name the file as it is. A name holding characters that do not show (a direction override
+// that turns "piz.exe" around, a line break that starts a text of its own) is refused with a message instead,
+// and so is a file that is not there; a symbolic link is asked about under the file it leads to.
+TEST_F(PlantoryInstallTest, AFileAPageNamesIsAskedAboutUnderItsRealPathOrRefused)
+{
+    const std::string overridden = files + "/report\xe2\x80\xae"
+                                           "piz.exe";
+    const std::string twoLines = files + "/a.zip\n\nb.zip";
+    // Written byte for byte: the names are UTF-8 whatever the program's locale.
+    for (const std::string& name : {files + "/plain.zip", overridden, twoLines})
+        std::ofstream(name) << "file";
+    fs::create_directories(files + "/folder");
+    fs::create_symlink(files + "/plain.zip", files + "/folder/link.zip");
+    const struct
+    {
+        const char* what;
+        std::string named;
+        const char* asked;   // the real path the question names; nullptr: no question
+        const char* refused; // the start of the message; nullptr: none
+    } rows[] = {
+        {"a plain file", files + "/plain.zip", "/plain.zip", nullptr},
+        {"a symbolic link and a \"..\"", files + "/folder/../folder/link.zip", "/plain.zip", nullptr},
+        {"a direction override", overridden, nullptr, "The store named a file of this computer whose name"},
+        {"a line break", twoLines, nullptr, "The store named a file of this computer whose name"},
+        {"a missing file", files + "/missing.zip", nullptr, "The store named a file of this computer that"},
+        {"a NUL character", files + "/plain.zip" + std::string(1, '\0') + "x", nullptr,
+         "The store named a file of this computer that"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        answers.asked.clear();
+        log.errors.clear();
+        if (row.asked)
+            answers.Queue(wxNO);
+        wxString real = "(unchanged)";
+        EXPECT_FALSE(
+            Installer().AcceptFileNamedByPage(wxString::FromUTF8(row.named.data(), row.named.size()), &real));
+        EXPECT_EQ("(unchanged)", real);
+        if (row.asked)
+        {
+            ASSERT_EQ(1u, answers.asked.size()) << answers.Texts();
+            EXPECT_EQ(NamedFileQuestion(files + row.asked), answers.asked[0].text.utf8_string());
+        }
+        else
+        {
+            EXPECT_TRUE(answers.asked.empty()) << answers.Texts();
+        }
+        if (row.refused)
+        {
+            ASSERT_EQ(1u, log.errors.size());
+            EXPECT_TRUE(log.errors[0].StartsWith(row.refused)) << log.errors[0];
+            EXPECT_EQ(wxNOT_FOUND, log.errors[0].Find('\n'))
+                << "the message shows no line break from the name";
+            EXPECT_EQ(wxNOT_FOUND, log.errors[0].Find(wxUniChar(0x202E)));
+        }
+    }
+    answers.Queue(wxYES);
+    wxString real;
+    EXPECT_TRUE(
+        Installer().AcceptFileNamedByPage(wxString::FromUTF8((files + "/folder/link.zip").c_str()), &real));
+    EXPECT_EQ(wxString::FromUTF8((files + "/plain.zip").c_str()), real) << "Yes gives the real path to use";
+}
+} // namespace

@@ -16,6 +16,7 @@
 #include "web/HTTPFetch.h"
 #include "web/ZentaroWindow.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <wx/dir.h>
@@ -278,6 +279,45 @@ public:
 
 private:
     bool started = false;
+};
+
+// A stand-in web browser registered for "http" and "https" the way a desktop registers one (a desktop entry
+// and mimeapps.list in the user's XDG folders, which lie in the test program's private home): GIO starts it
+// for the program's real browser launch, and it writes each URL it was started with on a line of its log.
+class StandInBrowser
+{
+public:
+    StandInBrowser()
+    {
+        // GLib reads the XDG folders once per program: ask it where they are rather than setting them.
+        const wxString applications = wxString::FromUTF8(g_get_user_data_dir()) + "/applications";
+        const wxString config = wxString::FromUTF8(g_get_user_config_dir());
+        log = folder.Path() + "/launches.log";
+        const wxString program = folder.Path() + "/browser";
+        WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.utf8_string() + "'\n");
+        chmod(program.utf8_str(), 0755);
+        WriteFile(log, "");
+        WriteFile(applications + "/nadrix-test-browser.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" + program.utf8_string() +
+                      " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+        WriteFile(config + "/mimeapps.list", "[Default Applications]\n"
+                                             "x-scheme-handler/http=nadrix-test-browser.desktop\n"
+                                             "x-scheme-handler/https=nadrix-test-browser.desktop\n");
+    }
+    // The URLs the browser was started with, in order.
+    std::vector<std::string> Launches() const
+    {
+        std::vector<std::string> urls;
+        std::istringstream lines(ReadFile(log));
+        for (std::string line; std::getline(lines, line);)
+            urls.push_back(line);
+        return urls;
+    }
+    std::string LaunchesText() const { return ReadFile(log); }
+
+private:
+    TempFolder folder;
+    wxString log;
 };
 
 // The Plantory window under a recording main window, as the main window makes it, with the events of its

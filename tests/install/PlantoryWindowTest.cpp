@@ -191,6 +191,23 @@ TEST_F(PlantoryWindowTest, AUnitThatDoesNotAnswerGetsTheConnectionFailedPage)
               log.errors[0]);
 }
 
+// The store that the "StoreURL" setting names does not answer (as the default one never does): the page
+// says which address could not be reached and which setting names the store, and keeps its advice.
+TEST_F(PlantoryWindowTest, AStoreThatCannotBeReachedIsNamedWithTheStoreURLSetting)
+{
+    // Nothing listens there: the connection is refused.
+    home.WriteSettings("StoreURL=http://127.0.6.253:8039\n");
+    plantory.Open(UnitAt(unit.Address()));
+    ASSERT_TRUE(plantory.WaitForPageStartingWith(support.PageURL("HTML/error_web_connection_failed.htm")))
+        << "pages: " << plantory.Loaded();
+    ZentaroWindow* web = plantory.window->GetWebView();
+    EXPECT_EQ("http://127.0.6.253:8039/", web->RunScript("document.getElementById('address').textContent"))
+        << "the store's address, without the program's own encoded query";
+    const wxString text = web->RunScript("document.body.innerText");
+    EXPECT_NE(wxNOT_FOUND, text.Find("StoreURL")) << text;
+    EXPECT_NE(wxNOT_FOUND, text.Find("network cables")) << text;
+}
+
 TEST_F(PlantoryWindowTest, AUnitInUtilityModeGetsTheInstallingPageTheQuestionAndTheShareLoop)
 {
     unit.Update([](FakeUnitState& s) { s.utilityMode = "1"; });
@@ -328,21 +345,33 @@ TEST_F(PlantoryWindowTest, OnlyTheVeryEndOfTheURLMakesADownload)
     EXPECT_TRUE(store.RequestsFor("/files/").empty());
 }
 
-TEST_F(PlantoryWindowTest, NewWindowLinksGoToTheDefaultBrowserEvenForAPackage)
+// A new-window link goes to the browser only for a person's click (the click tests show that); a click that
+// a script makes opens nothing, and a package in a new window is never downloaded.
+TEST_F(PlantoryWindowTest, NewWindowLinksClickedByAScriptOpenNothingEvenForAPackage)
 {
     OPEN_STORE();
+    std::vector<wxString> newWindows;
+    plantory.window->Bind(wxEVT_ZENTARO_NAVIGATE,
+                          [&](ZentaroNavigateEvent& e)
+                          {
+                              if (e.IsNewWindow())
+                                  newWindows.push_back(e.GetString());
+                              e.Skip();
+                          });
     for (const char* link : {"blank", "blankzip"})
     {
-        answers.browsed.clear();
+        newWindows.clear();
         // WebKit drops a script's click on a new-window link now and then on a busy machine: click again.
-        for (int attempt = 0; attempt < 3 && answers.browsed.empty(); ++attempt)
+        for (int attempt = 0; attempt < 3 && newWindows.empty(); ++attempt)
         {
             plantory.ClickInPage(link);
-            PumpUntil([&] { return !answers.browsed.empty(); }, 5);
+            PumpUntil([&] { return !newWindows.empty(); }, 5);
         }
-        ASSERT_EQ(1u, answers.browsed.size()) << link;
+        ASSERT_EQ(1u, newWindows.size()) << link;
     }
-    EXPECT_EQ("http://127.0.0.1/files/setup.zip", answers.browsed[0]);
+    EXPECT_EQ("http://127.0.0.1/files/setup.zip", newWindows[0]);
+    PumpFor(0.5);
+    EXPECT_TRUE(answers.browsed.empty()) << "a script's click opened " << answers.browsed[0];
     EXPECT_TRUE(store.RequestsFor("/files/").empty()) << "nothing was downloaded";
     EXPECT_EQ("Plantory Store", plantory.window->GetWebView()->RunScript("document.title"));
 }

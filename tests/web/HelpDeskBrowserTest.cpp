@@ -92,12 +92,14 @@ protected:
     }
 
     // Hands the window a navigate event as its web view does and returns whether the window vetoed it.
-    bool Navigate(const wxString& url, bool newWindow, bool intercepted)
+    // clicked: a person's click in the page asked for it.
+    bool Navigate(const wxString& url, bool newWindow, bool intercepted, bool clicked = true)
     {
         ZentaroNavigateEvent event(wxEVT_ZENTARO_NAVIGATE);
         event.SetString(url);
         event.SetNewWindow(newWindow);
         event.SetIntercepted(intercepted);
+        event.SetUserGesture(clicked);
         browser->GetEventHandler()->ProcessEvent(event);
         return event.IsVetoed();
     }
@@ -170,13 +172,20 @@ TEST_F(HelpDeskBrowserTest, NavigationRules)
         bool vetoed;
         const char* message; // nullptr: none
         bool launches;
+        bool clicked = true;
     } cases[] = {
         {"empty URL", "", true, true, false, nullptr, false},
         {"other page", "http://127.0.0.34/page.htm", false, false, false, nullptr, false},
         {"new window", "http://127.0.0.34/page.htm", true, false, true, nullptr, true},
-        // A downloaded file is never handed to the desktop, which would open it with whatever runs its type.
-        {"new window of a downloaded installer", FileURL("setup.zip"), true, true, true, InstallersRefused,
+        {"new window, https", "https://127.0.0.34/page.htm", true, false, true, nullptr, true},
+        // A page may ask for any number of windows: only a person's click sends one to the browser.
+        {"new window without a click", "http://127.0.0.34/page.htm", true, false, true, nullptr, false,
          false},
+        // A new-window request shows nothing and installs nothing, and a downloaded file is never handed to
+        // the desktop, which would open it with whatever runs its type.
+        {"new window of a downloaded installer", FileURL("setup.zip"), true, true, true, nullptr, false},
+        {"new window of a local page", "file:///tmp/page.htm", true, false, true, nullptr, false},
+        {"new window of a store link", "zodazev://127.0.0.34/x.xml", true, false, true, nullptr, false},
         {"refresh-ip action", FileURL("refresh.xml"), false, true, true, RefreshIpRefused, false},
         {"refresh-ip action, .XML in capitals", FileURL("REFRESH.XML"), false, true, true, RefreshIpRefused,
          false},
@@ -193,7 +202,7 @@ TEST_F(HelpDeskBrowserTest, NavigationRules)
     {
         messages.clear();
         launched.clear();
-        EXPECT_EQ(Navigate(c.url, c.newWindow, c.intercepted), c.vetoed) << c.what;
+        EXPECT_EQ(Navigate(c.url, c.newWindow, c.intercepted, c.clicked), c.vetoed) << c.what;
         if (c.message)
         {
             ASSERT_EQ(messages.size(), 1u) << c.what;
@@ -220,9 +229,23 @@ TEST_F(HelpDeskBrowserTest, LinksInThePageFollowTheRules)
     ASSERT_TRUE(WaitFor([&] { return web->RunScript("document.title") == "Fixture help"; }));
     const int loadedBefore = pagesLoaded;
 
-    web->RunScript("document.getElementById('blank').click()");
-    ASSERT_TRUE(WaitFor([&] { return !launched.empty(); }));
-    EXPECT_EQ(launched[0], "http://127.0.0.34/elsewhere.htm");
+    // The program's own script is no person: its click on a new-window link opens nothing (a person's click
+    // does, as the click tests show).
+    int newWindows = 0;
+    browser->Bind(wxEVT_ZENTARO_NAVIGATE,
+                  [&](ZentaroNavigateEvent& e)
+                  {
+                      newWindows += e.IsNewWindow();
+                      e.Skip();
+                  });
+    // WebKit drops a script's click on a new-window link now and then on a busy machine: click again.
+    for (int attempt = 0; attempt < 3 && newWindows == 0; ++attempt)
+    {
+        web->RunScript("document.getElementById('blank').click()");
+        WaitFor([&] { return newWindows > 0; }, 5000);
+    }
+    ASSERT_GT(newWindows, 0) << "the new-window request never came";
+    EXPECT_TRUE(launched.empty()) << "a script's click opened " << launched[0];
 
     web->RunScript("document.getElementById('zip').click()");
     ASSERT_TRUE(WaitFor([&] { return !messages.empty(); }));

@@ -32,6 +32,7 @@ struct Navigation
     wxString url;
     bool newWindow;
     bool intercepted;
+    bool namedByPage;
 };
 
 class ZentaroWindowTest : public testing::Test
@@ -79,14 +80,15 @@ protected:
         sizer->Add(store, 1, wxEXPAND);
         frame->SetSizer(sizer);
         frame->Show();
-        frame->Bind(wxEVT_ZENTARO_NAVIGATE,
-                    [this](ZentaroNavigateEvent& e)
-                    {
-                        EXPECT_EQ(e.GetId(), 0);
-                        navigations.push_back({e.GetString(), e.IsNewWindow(), e.IsIntercepted()});
-                        if (parentAnswer)
-                            parentAnswer(e);
-                    });
+        frame->Bind(
+            wxEVT_ZENTARO_NAVIGATE,
+            [this](ZentaroNavigateEvent& e)
+            {
+                EXPECT_EQ(e.GetId(), 0);
+                navigations.push_back({e.GetString(), e.IsNewWindow(), e.IsIntercepted(), e.IsNamedByPage()});
+                if (parentAnswer)
+                    parentAnswer(e);
+            });
         frame->Bind(wxEVT_ZENTARO_PAGE_LOADED,
                     [this](wxCommandEvent& e)
                     {
@@ -168,7 +170,7 @@ TEST_F(ZentaroWindowTest, LinkRulesForUrlsThatAreNotFetched)
         const char* what;
         wxString url;
         bool reported;
-        bool intercepted;
+        bool intercepted; // intercepted files of this list are all ones that a page merely names
     } cases[] = {
         {"page made from text", "applewebdata://1234/page", false, false},
         {"empty URL", "", false, false},
@@ -198,6 +200,7 @@ TEST_F(ZentaroWindowTest, LinkRulesForUrlsThatAreNotFetched)
         ASSERT_EQ(navigations.size(), 1u) << c.what;
         EXPECT_EQ(navigations[0].url, c.url) << c.what << ": the URL is reported unchanged";
         EXPECT_EQ(navigations[0].intercepted, c.intercepted) << c.what;
+        EXPECT_EQ(navigations[0].namedByPage, c.intercepted) << c.what;
         EXPECT_FALSE(navigations[0].newWindow) << c.what;
     }
     EXPECT_EQ(server->Log().substr(logged), "") << "none of these is fetched";
@@ -230,6 +233,7 @@ TEST_F(ZentaroWindowTest, StoreLinkIsFetchedAndHandedOnAsALocalFile)
         ASSERT_EQ(navigations.size(), 1u) << scheme;
         const wxString url = navigations[0].url;
         EXPECT_TRUE(navigations[0].intercepted) << scheme;
+        EXPECT_FALSE(navigations[0].namedByPage) << scheme << ": the store window made this file itself";
         ASSERT_TRUE(url.StartsWith("file://///"))
             << scheme << ": five slashes before the folder, got " << url;
         const wxString path = url.Mid(9);
@@ -237,6 +241,24 @@ TEST_F(ZentaroWindowTest, StoreLinkIsFetchedAndHandedOnAsALocalFile)
         EXPECT_EQ(wxFileName(path).GetExt(), "xml") << "the extension comes from the content type";
         EXPECT_EQ(ReadFile(path), body) << scheme;
     }
+}
+
+// A page may ask for new windows without end: a store link in one is fetched by nobody, and a local installer
+// in one reaches the parent as a new-window request like any other.
+TEST_F(ZentaroWindowTest, ANewWindowRequestFetchesNothing)
+{
+    const size_t logged = server->Log().size();
+    for (const char* link : {"zodazev://127.0.0.32/_/body?type=text/xml&text=x",
+                             "plantory://127.0.0.32/_/body?type=text/xml&text=x"})
+    {
+        navigations.clear();
+        AskBeforeLoad(link, true);
+        ASSERT_EQ(navigations.size(), 1u) << link;
+        EXPECT_EQ(navigations[0].url, link) << link << ": the link's own URL, nothing was saved";
+        EXPECT_TRUE(navigations[0].newWindow) << link;
+        EXPECT_FALSE(navigations[0].intercepted) << link;
+    }
+    EXPECT_EQ(server->Log().substr(logged), "") << "a new-window request fetched a store link";
 }
 
 TEST_F(ZentaroWindowTest, HostileActionDocumentFromTheStoreFailsToLoadCleanly)
@@ -338,6 +360,7 @@ TEST_F(ZentaroWindowTest, FinishedDownloadsAreHandedOnAsTheSameLocalFile)
         ASSERT_TRUE(WaitFor([&] { return !navigations.empty() && navigations.back().url == expected; }))
             << link;
         EXPECT_TRUE(navigations.back().intercepted) << link;
+        EXPECT_FALSE(navigations.back().namedByPage) << link << ": a download is the store's own file";
         EXPECT_FALSE(navigations.back().newWindow) << link;
     }
     EXPECT_EQ(ReadFile(DownloadPath()), BytePattern(700)) << "the second download replaced the first";
@@ -345,13 +368,53 @@ TEST_F(ZentaroWindowTest, FinishedDownloadsAreHandedOnAsTheSameLocalFile)
     EXPECT_EQ(Count(32), 0) << "a download is no failed load";
 }
 
-TEST_F(ZentaroWindowTest, FailedMainFrameShowsTheErrorPage)
+TEST_F(ZentaroWindowTest, FailedMainFrameShowsTheErrorPageNamingTheAddress)
 {
-    ASSERT_TRUE(LoadAndWait("http://127.0.0.32:8039/refused"));
+    ASSERT_TRUE(LoadAndWait("http://127.0.0.32:8039/refused?query=1"));
     EXPECT_EQ(Count(32), 1);
-    EXPECT_EQ(store->GetCurrentURL(), ZentaroWindow::ErrorPageURL());
+    EXPECT_EQ(store->GetCurrentURL(), ZentaroWindow::ErrorPageURL("http://127.0.0.32:8039/refused?query=1"));
     EXPECT_TRUE(store->GetCurrentURL().StartsWith("file://" + *dataDir + "/HTML/"));
     EXPECT_EQ(store->RunScript("document.title"), "Page could not be loaded");
+    EXPECT_EQ(store->RunScript("document.getElementById('address').textContent"),
+              "http://127.0.0.32:8039/refused")
+        << "the address that could not be reached, without its query";
+    EXPECT_EQ(store->RunScript("document.getElementById('failed-address').hidden"), "false");
+    const wxString text = store->RunScript("document.body.innerText");
+    EXPECT_NE(text.Find("StoreURL"), wxNOT_FOUND) << "the setting that names the store: " << text;
+    EXPECT_NE(text.Find("network cables"), wxNOT_FOUND) << "the advice stays: " << text;
+}
+
+// The address comes from outside: the page shows it as text, whatever it holds, and never as markup.
+TEST_F(ZentaroWindowTest, ErrorPageShowsAnyAddressAsTextOnly)
+{
+    const wxString longAddress = "http://127.0.0.32/" + wxString('a', 1500);
+    const struct
+    {
+        const char* what;
+        wxString address;
+        wxString shown; // empty: no address line
+    } cases[] = {
+        {"the store's URL with its encoded query",
+         "http://store.belvan.example?dmVyc2lvbj0xLjg=", "http://store.belvan.example"},
+        {"markup and a script", "http://h/<b id=\"bold\">x</b><script>document.title='script ran'</script>",
+         "http://h/<b id=\"bold\">x</b><script>document.title='script ran'</script>"},
+        {"letters beyond ASCII, blanks, ampersands and a fragment",
+         wxString::FromUTF8("http://h/\xc3\xa4 \xc3\xb6&x=1#f"),
+         wxString::FromUTF8("http://h/\xc3\xa4 \xc3\xb6&x=1")},
+        {"a very long address", longAddress, longAddress.Left(1000) + "..."},
+        {"no address", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(LoadAndWait(ZentaroWindow::ErrorPageURL(c.address))) << c.what;
+        EXPECT_EQ(store->RunScript("document.title"), "Page could not be loaded") << c.what;
+        EXPECT_EQ(store->RunScript("document.getElementById('address').textContent"), c.shown) << c.what;
+        EXPECT_EQ(store->RunScript("document.getElementById('failed-address').hidden"),
+                  c.shown.empty() ? "true" : "false")
+            << c.what;
+        EXPECT_EQ(store->RunScript("document.getElementById('bold') === null"), "true")
+            << c.what << ": the address became markup";
+    }
 }
 
 TEST_F(ZentaroWindowTest, MissingErrorPageDoesNotReloadForEver)
@@ -361,7 +424,7 @@ TEST_F(ZentaroWindowTest, MissingErrorPageDoesNotReloadForEver)
     ASSERT_TRUE(WaitFor([&] { return Count(32) >= 2; })) << "the page and then the error page fail";
     Settle(1500);
     EXPECT_EQ(Count(32), 2) << "the missing error page is not loaded again";
-    EXPECT_EQ(store->GetCurrentURL(), ZentaroWindow::ErrorPageURL());
+    EXPECT_EQ(store->GetCurrentURL(), ZentaroWindow::ErrorPageURL("http://127.0.0.32:8039/refused"));
 }
 
 TEST_F(ZentaroWindowTest, FailedSubframeShowsNoErrorPage)
