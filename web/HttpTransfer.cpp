@@ -350,7 +350,7 @@ HttpTransfer::Result HttpTransfer::Run(const bool& gone)
     // HTTP frames a body by that length, and what follows is no part of the response.
     if (result != CURLE_OK && !(result == CURLE_PARTIAL_FILE && headerDone))
     {
-        // libcurl names the header it refused only in its words.
+        // Which header libcurl refused, it says only in its error text.
         const long code = ResponseCode();
         lengthRefused = result == CURLE_WEIRD_SERVER_REPLY && !headerDone && code >= 200 && code < 300 &&
                         strcasestr(errorText, "Content-Length") != nullptr;
