@@ -19,6 +19,7 @@ public:
     // After Copy: true when every file arrived whole, or when the user chose to keep what the unit already
     // held (No to the overwrite question). False when the share was not mounted, no folder was there to copy
     // into (No to the create-folder question, a closed destination chooser), a file failed, timed out or
-    // kept its wrong size, or the user cancelled; Copy still returns 0 in those last cases.
+    // kept its wrong size, a folder could not be read, an entry was skipped for being no regular file or
+    // folder, or the user cancelled; Copy still returns 0 in those last cases.
     virtual bool Completed() const = 0;
 };

@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,22 +56,31 @@ public:
     }
 
     // The entries of a folder in listing order, "." and ".." left out; empty, with "Could not open" on
-    // standard output, when the folder cannot be listed.
-    static std::vector<std::string> List(const std::string& folder)
+    // standard output and `listed` false, when the folder cannot be listed (or its listing breaks off).
+    static std::vector<std::string> List(const std::string& folder, bool* listed = nullptr)
     {
         std::vector<std::string> names;
         DIR* dir = opendir(folder.c_str());
         if (!dir)
         {
             std::printf("Could not open %s\n", folder.c_str());
+            if (listed)
+                *listed = false;
             return names;
         }
+        errno = 0;
         while (dirent* entry = readdir(dir))
         {
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                 names.push_back(entry->d_name);
+            errno = 0;
         }
+        const bool whole = errno == 0;
         closedir(dir);
+        if (!whole)
+            std::printf("Could not open %s\n", folder.c_str());
+        if (listed)
+            *listed = whole;
         return names;
     }
 
@@ -97,7 +107,9 @@ private:
 
 void PlanFolder(Walk& walk, const std::string& folder, long index, std::vector<CopyStep>& steps)
 {
-    const std::vector<std::string> names = Walk::List(folder);
+    bool listed = true;
+    const std::vector<std::string> names = Walk::List(folder, &listed);
+    steps[size_t(index)].unreadable = !listed;
     std::map<std::string, int> folded;
     for (const std::string& name : names)
         ++folded[FoldedName(name)];
@@ -121,7 +133,8 @@ void PlanFolder(Walk& walk, const std::string& folder, long index, std::vector<C
         else
         {
             step.size = readable ? status.st_size : -1;
-            step.mayRunAhead = !step.foldedName.empty() && folded[step.foldedName] == 1;
+            step.special = readable && !S_ISREG(status.st_mode);
+            step.mayRunAhead = !step.special && !step.foldedName.empty() && folded[step.foldedName] == 1;
             steps.push_back(step);
         }
     }

@@ -1,8 +1,9 @@
 // The walk of a local folder that the copier puts onto a unit: every entry in listing order (hidden ones
 // too), symbolic links followed, except a link to a folder inside the tree itself (that folder comes under
 // its own name), and no folder entered twice, so that links back into the tree end. It gives the folder's
-// byte count and the copier's plan, the ordered list of folders to make and files to copy. Local file calls
-// only: no GIO, no windows.
+// byte count and the copier's plan, the ordered list of folders to make and files to copy, with what cannot
+// be copied marked: a folder that cannot be listed, and an entry that is neither a regular file nor a folder.
+// Local file calls only: no GIO, no windows.
 #pragma once
 
 #include <string>
@@ -20,6 +21,11 @@ struct CopyStep
     long parent = -1;
     // The file's size in bytes; -1 when its status cannot be read.
     long long size = -1;
+    // A folder that cannot be listed: nothing in it is copied.
+    bool unreadable = false;
+    // Neither a regular file nor a folder (a device, a pipe, a socket, or a link to one): reading it could
+    // go on for ever or wait for a writer, so it is not copied.
+    bool special = false;
     // The name on the unit's share, folded as the share compares names (see FoldedName); empty when the name
     // is not plain.
     std::string foldedName;
@@ -30,7 +36,7 @@ struct CopyStep
 
 // The steps for copying `folder`: first the folder itself (named after it, or unnamed in contents mode), then
 // its entries depth first, each folder before its contents. Prints "Could not open %s" for a folder that
-// cannot be listed, and a line for each link to a folder that it does not follow.
+// cannot be listed (and marks it), and a line for each link to a folder that it does not follow.
 std::vector<CopyStep> PlanCopy(const std::string& folder, bool contentsMode);
 
 // The bytes of every file below `folder`, by the same walk. A link to a folder that the walk does not follow

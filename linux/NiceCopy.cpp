@@ -33,11 +33,14 @@ constexpr int kAttempts = 3;
 // The progress dialog is updated at most once in this interval.
 constexpr gint64 kStatusInterval = G_USEC_PER_SEC / 10;
 // Bounds of the waits: one call to the share (does a file exist, make a folder, list one, remove files);
-// one copy of one file, a minute and then a second for every 64 KiB, the pace of a poor network link; and
-// the time GIO gets to report the end of an operation that has been cancelled.
+// one copy of one file, a minute and then a second for every 64 KiB of the size it had when the copy began,
+// the pace of a poor network link, and within that never a minute without a byte copied (so that a share
+// that has stopped answering ends a large file's copy as soon as a small one's); and the time GIO gets to
+// report the end of an operation that has been cancelled.
 constexpr gint64 kShareCallBound = 30 * G_USEC_PER_SEC;
 constexpr gint64 kCopyBaseBound = 60 * G_USEC_PER_SEC;
 constexpr long long kSlowestBytesPerSecond = 64 * 1024;
+constexpr gint64 kStallBound = 60 * G_USEC_PER_SEC;
 constexpr gint64 kCancelGrace = 5 * G_USEC_PER_SEC;
 
 using FileRef = std::shared_ptr<GFile>;
@@ -180,6 +183,22 @@ bool MakeFolderWithParents(GFile* folder, GCancellable* cancellable)
     return IsFolder(folder, cancellable);
 }
 
+// Takes away the file at `target` when a copy that failed wrote it. True when that is settled: the file is
+// gone, or it is not the copy's (never known to be, so it stays); false when the share could not tell.
+bool TakeAwayIfWritten(GFile* target, const TargetStatus& before, GCancellable* cancellable)
+{
+    const TargetStatus now = QueryTarget(target, cancellable);
+    if (!now.known)
+        return false;
+    if (!WrittenByCopy(before, now))
+        return true;
+    GError* error = nullptr;
+    const bool gone = g_file_delete(target, cancellable, &error) ||
+                      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    g_clear_error(&error);
+    return gone;
+}
+
 // A piece of work for a GIO worker thread: the copier's waits keep the GUI going meanwhile. Everything the
 // work touches is its own, since a wait that gives up leaves it to finish alone.
 struct OffThreadJob
@@ -220,8 +239,13 @@ struct NiceCopy::Operation
     // The bytes-complete figure last reported by this operation.
     long long lastBytesComplete = 0;
     gint64 deadline = 0;
+    // When the copy last moved on (or began), by the copier's clock.
+    gint64 lastProgress = 0;
+    long long bytesSeen = 0;
     // Given up at its bound: later news from GIO is ignored.
     bool abandoned = false;
+    // GIO has finished with it (also after it was given up): it writes no more.
+    bool ended = false;
 
     bool done = false;
     bool failed = false;
@@ -229,6 +253,19 @@ struct NiceCopy::Operation
     int errorCode = 0;
     bool targetIsFile = false;
     long long targetSize = -1;
+
+    // When the wait for it ends: its bound, or a minute after the last byte.
+    gint64 Bound() const { return std::min(deadline, lastProgress + kStallBound); }
+};
+
+struct NiceCopy::Leftover
+{
+    FileRef target;
+    TargetStatus before;
+    // The file as the user knows it, for the message when it stays.
+    wxString shown;
+    // The copy that wrote it.
+    std::shared_ptr<Operation> writer;
 };
 
 struct NiceCopy::FolderState
@@ -247,6 +284,11 @@ using OperationRef = std::shared_ptr<NiceCopy::Operation>;
 void CopyProgress(goffset current, goffset total, gpointer data)
 {
     NiceCopy::Operation& operation = **static_cast<OperationRef*>(data);
+    if (current > operation.bytesSeen)
+    {
+        operation.bytesSeen = current;
+        operation.lastProgress = Now();
+    }
     if (operation.copier)
         operation.copier->CopyStatusCallback(operation, current, total);
 }
@@ -277,6 +319,7 @@ void CopyReady(GObject* source, GAsyncResult* result, gpointer data)
     NiceCopy::Operation& operation = **held;
     GError* error = nullptr;
     const bool copied = g_file_copy_finish(G_FILE(source), result, &error);
+    operation.ended = true;
     if (operation.abandoned)
     {
         g_clear_error(&error);
@@ -419,9 +462,10 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
         }
     }
 
+    // The dialog keeps the size the toolkit gives it: a smaller one (240 by 140) would cut off its Cancel
+    // button, and GTK does not shrink a dialog below what its contents need anyway.
     progress = new TransferProgress();
     progress->Create(parent, CopyProgressMsgCopying, 0);
-    progress->SetSize(240, 140);
     bytesDone = 0;
     bytesTotal = 0;
     lastShown = 0;
@@ -429,19 +473,18 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
     abort = false;
 
     struct stat status;
-    if (stat(from.fn_str(), &status) == 0 && S_ISDIR(status.st_mode))
-    {
-        isDirectory = true;
+    const bool known = stat(from.fn_str(), &status) == 0;
+    isDirectory = known && S_ISDIR(status.st_mode);
+    if (isDirectory)
         CopyItem(from, dest, destText, contentsMode);
-    }
+    else if (known && !S_ISREG(status.st_mode))
+        SkipSpecial(PathBytes(from));
     else
-    {
-        isDirectory = false;
-        CopySingleFile(from, dest);
-    }
+        CopySingleFile(from, dest, destText);
     // The last figures, which the status interval may have held back.
     lastShown = 0;
     ShowProgress();
+    TakeBackLeftovers();
     completed = !incomplete && !DialogCancelled();
 
     UnmountIfMountedHere();
@@ -573,6 +616,7 @@ std::shared_ptr<NiceCopy::Operation> NiceCopy::StartCopy(const FileRef& source, 
     operation->cancellable = std::shared_ptr<GCancellable>(g_cancellable_new(), g_object_unref);
     operation->checkSize = checkSize;
     operation->deadline = CopyDeadline(size);
+    operation->lastProgress = Now();
     // The progress callbacks come before the ready callback, which passes the holder on or frees it.
     auto* held = new OperationRef(operation);
     g_file_copy_async(source.get(), target.get(), G_FILE_COPY_OVERWRITE, G_PRIORITY_DEFAULT,
@@ -595,24 +639,83 @@ void NiceCopy::GiveUp(Operation& operation)
     operation.targetSize = -1;
 }
 
-void NiceCopy::CopySingleFile(const wxString& source, const FileRef& folder)
+void NiceCopy::CopySingleFile(const wxString& source, const FileRef& folder, const wxString& folderText)
 {
     const std::string path = PathBytes(source);
     struct stat status;
     const long long size = stat(path.c_str(), &status) == 0 ? status.st_size : -1;
-    const FileRef target = Child(folder, LastComponent(path));
+    const std::string name = LastComponent(path);
+    const FileRef target = Child(folder, name);
     const TargetStatus before = ReadTarget(target);
     fileOp = StartCopy(FileFromPath(path), target, size, false);
-    if (!WaitFor([&] { return fileOp->done; }, fileOp->deadline))
+    if (!WaitFor([&] { return fileOp->done; }, [&] { return fileOp->Bound(); }))
         GiveUp(*fileOp);
+    if (fileOp->failed || abort)
+        incomplete = true;
+    // A copy that did not end well leaves no half file behind to pass for the whole one. The removal comes
+    // before the message, so that while the message is read a share that did not answer may come back for
+    // the second try.
+    if (fileOp->failed)
+        TakeBack({{target, before, folderText + "/" + DisplayPath(name), fileOp}});
     // Cancelled: no message.
     if (fileOp->failed && !abort)
         ShowCopyError(fileOp->errorCode);
-    if (fileOp->failed || abort)
-        incomplete = true;
-    // A copy that did not end well leaves no half file behind to pass for the whole one.
-    if (fileOp->failed)
-        TakeBackUnfinished(target, before);
+}
+
+void NiceCopy::SkipSpecial(const std::string& source)
+{
+    incomplete = true;
+    messageBox(wxString::Format("The file \"%s\" was skipped: only regular files and folders are copied",
+                                DisplayPath(source)),
+               "Message", wxOK | wxCENTRE);
+}
+
+void NiceCopy::TakeBack(std::vector<Leftover> files)
+{
+    if (files.empty())
+        return;
+    std::vector<std::pair<FileRef, TargetStatus>> work;
+    for (const Leftover& file : files)
+        work.emplace_back(file.target, file.before);
+    auto settled = std::make_shared<std::vector<char>>(files.size(), 0);
+    const bool answered = RunOffThread(
+        [work, settled](GCancellable* cancellable)
+        {
+            for (size_t i = 0; i < work.size(); ++i)
+                (*settled)[i] = TakeAwayIfWritten(work[i].first.get(), work[i].second, cancellable);
+        });
+    // What the share could not tell is tried again before the copy ends.
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        if (!answered || !(*settled)[i])
+            leftovers.push_back(std::move(files[i]));
+    }
+}
+
+void NiceCopy::TakeBackLeftovers()
+{
+    if (leftovers.empty())
+        return;
+    std::vector<Leftover> files;
+    files.swap(leftovers);
+    // A copy given up at its bound may still be writing its file: it has to end first.
+    const gint64 bound = Now() + kShareCallBound;
+    WaitFor(
+        [&]
+        {
+            return std::all_of(files.begin(), files.end(),
+                               [](const Leftover& file) { return !file.writer || file.writer->ended; });
+        },
+        bound);
+    TakeBack(std::move(files));
+    for (const Leftover& file : leftovers)
+    {
+        messageBox(wxString::Format(
+                       "The unfinished file \"%s\" could not be removed from this Nadrix - please delete it",
+                       file.shown),
+                   "Message", wxOK | wxCENTRE);
+    }
+    leftovers.clear();
 }
 
 NiceCopy::TargetStatus NiceCopy::ReadTarget(const FileRef& target)
@@ -624,16 +727,6 @@ NiceCopy::TargetStatus NiceCopy::ReadTarget(const FileRef& target)
     return *status;
 }
 
-void NiceCopy::TakeBackUnfinished(const FileRef& target, const TargetStatus& before)
-{
-    RunOffThread(
-        [target, before](GCancellable* cancellable)
-        {
-            if (WrittenByCopy(before, QueryTarget(target.get(), cancellable)))
-                g_file_delete(target.get(), cancellable, nullptr);
-        });
-}
-
 void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder,
                         const wxString& destinationText, bool contentsMode)
 {
@@ -643,7 +736,7 @@ void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder
     bytesTotal = 0;
     for (const CopyStep& step : steps)
     {
-        if (!step.isFolder && step.size > 0)
+        if (!step.isFolder && !step.special && step.size > 0)
             bytesTotal += step.size;
     }
     targets.assign(steps.size(), nullptr);
@@ -669,6 +762,18 @@ void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder
         if (steps[head].isFolder)
         {
             PrepareFolder(head);
+            if (steps[head].unreadable)
+            {
+                incomplete = true;
+                messageBox(wxString::Format("The folder \"%s\" could not be read - nothing in it was copied",
+                                            DisplayPath(steps[head].source)),
+                           "Message", wxOK | wxCENTRE);
+            }
+            continue;
+        }
+        if (steps[head].special)
+        {
+            SkipSpecial(steps[head].source);
             continue;
         }
         CopyFileStep(head);
@@ -766,7 +871,7 @@ void NiceCopy::CopyFileStep(size_t index)
                     RunAhead(index);
                     return fileOp->done;
                 },
-                fileOp->deadline))
+                [&] { return fileOp->Bound(); }))
             GiveUp(*fileOp);
         if (fileOp->failed)
         {
@@ -788,12 +893,12 @@ void NiceCopy::CopyFileStep(size_t index)
             operations[index].reset();
             continue;
         }
+        abort = true;
+        incomplete = true;
+        TakeBack({{targets[index], before, targetTexts[index], fileOp}});
         messageBox(
             wxString::Format("The file \"%s\" was not copied successfully - please retry this disc", shown),
             "Message", wxOK | wxCENTRE);
-        abort = true;
-        incomplete = true;
-        TakeBackUnfinished(targets[index], before);
         return;
     }
 }
@@ -850,22 +955,28 @@ void NiceCopy::TakeBackRunAhead(size_t stop)
                                [](const std::shared_ptr<Operation>& operation) { return operation->done; });
         },
         grace);
-    std::vector<FileRef> made;
-    for (const std::shared_ptr<Operation>& operation : ahead)
+    // Each of them landed on a name that was new in its folder: whatever file stands there is its own.
+    TargetStatus absent;
+    absent.known = true;
+    std::vector<Leftover> made;
+    for (size_t i = stop + 1; i < operations.size(); ++i)
     {
+        const std::shared_ptr<Operation>& operation = operations[i];
+        if (!operation)
+            continue;
         operation->abandoned = !operation->done;
         operation->copier = nullptr;
-        made.push_back(operation->target);
+        made.push_back({operation->target, absent, targetTexts[i], operation});
     }
-    RunOffThread(
-        [made](GCancellable* cancellable)
-        {
-            for (const FileRef& file : made)
-                g_file_delete(file.get(), cancellable, nullptr);
-        });
+    TakeBack(std::move(made));
 }
 
-bool NiceCopy::WaitFor(const std::function<bool()>& finished, const long long& deadline)
+bool NiceCopy::WaitFor(const std::function<bool()>& finished, long long deadline)
+{
+    return WaitFor(finished, [deadline] { return deadline; });
+}
+
+bool NiceCopy::WaitFor(const std::function<bool()>& finished, const std::function<long long()>& deadline)
 {
     // Without the progress dialog, which holds off input to the other windows while it is shown, the wait
     // does so itself: the windows go on drawing, but nothing can start a second copy meanwhile.
@@ -877,7 +988,7 @@ bool NiceCopy::WaitFor(const std::function<bool()>& finished, const long long& d
     const guint tick = g_timeout_add(
         kStatusInterval / 1000, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ended = false;
-    while (!(ended = finished()) && Now() < deadline)
+    while (!(ended = finished()) && Now() < deadline())
     {
         // When the main loop cannot be had (it runs on another thread), look again a little later.
         if (!g_main_context_iteration(nullptr, TRUE))

@@ -1,7 +1,8 @@
 // The copier: puts a file or a folder from this computer onto a unit's drive share. It mounts the share with
 // a drive-sharing object of its own, asks before overwriting and before creating a missing folder, shows the
-// transfer progress dialog, copies every file with GIO while the GUI goes on, checks each copied file of a
-// folder by its size (three attempts), takes away again a file it wrote that did not arrive whole, and
+// transfer progress dialog, copies every regular file with GIO while the GUI goes on (anything else is
+// skipped), checks each copied file of a folder by its size (three attempts), takes away again a file it
+// wrote that did not arrive whole (trying once more before it ends when the share did not answer), and
 // unmounts the share again when it mounted it.
 #pragma once
 
@@ -84,14 +85,19 @@ public:
 private:
     struct Destination;
     struct FolderState;
+    struct Leftover;
     using FileRef = std::shared_ptr<GFile>;
 
     bool TargetExists(const FileRef& target);
     bool FolderExists(const FileRef& folder);
     bool MakeFolder(const FileRef& folder);
-    void CopySingleFile(const wxString& source, const FileRef& folder);
+    void CopySingleFile(const wxString& source, const FileRef& folder, const wxString& folderText);
+    void SkipSpecial(const std::string& source);
     TargetStatus ReadTarget(const FileRef& target);
-    void TakeBackUnfinished(const FileRef& target, const TargetStatus& before);
+    // Takes away what failed copies wrote; a file whose fate the share could not tell joins `leftovers`.
+    void TakeBack(std::vector<Leftover> files);
+    // The second try for `leftovers`, before the copy ends; a message names each file that still stays.
+    void TakeBackLeftovers();
     void CopyItem(const wxString& source, const FileRef& destinationFolder, const wxString& destinationText,
                   bool contentsMode);
     void PrepareFolder(size_t index);
@@ -103,7 +109,9 @@ private:
     void GiveUp(Operation& operation);
     void FileStatus(long long bytesComplete, long long totalBytes);
     void TreeStatus(Operation& operation, long long bytesComplete);
-    bool WaitFor(const std::function<bool()>& finished, const long long& deadline);
+    bool WaitFor(const std::function<bool()>& finished, long long deadline);
+    // The same with a deadline that may move (a copy's, which follows its progress).
+    bool WaitFor(const std::function<bool()>& finished, const std::function<long long()>& deadline);
     bool RunOffThread(const std::function<void(GCancellable*)>& work);
     void ShowProgress();
     bool DialogCancelled() const;
@@ -132,4 +140,6 @@ private:
     std::vector<wxString> targetTexts;
     std::vector<std::shared_ptr<Operation>> operations;
     std::vector<std::unique_ptr<FolderState>> folders;
+    // Files that failed copies wrote and that could not be taken away yet.
+    std::vector<Leftover> leftovers;
 };

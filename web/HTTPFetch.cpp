@@ -211,7 +211,7 @@ struct Download : HttpTransfer::Receiver
     {
         Succeeded,
         Failed,    // logged as "Download of '%s' failed (0x%x)" with the transfer's error
-        Empty,     // the announced length is below 1
+        Empty,     // the announced length is below 1 (or no number, which leaves it at 0)
         Cancelled, // the user pressed Cancel
         FileError, // the body's file could not be written
     };
@@ -472,7 +472,9 @@ bool HTTPFetch::Fetch(const wxString& url, const wxString& user_, const wxString
             download.TakeLastBlock();
             break;
         case HttpTransfer::Result::Failed:
-            download.Stop(Download::Outcome::Failed);
+            // A length that is no number leaves the announced length at 0, which fails as an empty file, as a
+            // negative one does.
+            download.Stop(transfer.LengthRefused() ? Download::Outcome::Empty : Download::Outcome::Failed);
             error = transfer.Error();
             break;
         case HttpTransfer::Result::Stopped:   // the download says why

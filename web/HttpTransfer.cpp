@@ -120,6 +120,7 @@ bool HttpTransfer::Prepare(const Request& request)
     // A transfer ended while its name is still being resolved leaves the resolver behind instead of waiting.
     curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     if (!request.user.empty() || !request.password.empty())
     {
         curl_easy_setopt(handle, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
@@ -345,9 +346,14 @@ HttpTransfer::Result HttpTransfer::Run(const bool& gone)
         }
     }
 
-    // A body that ends before its announced length is kept as it came.
+    // A body that ends before its announced length is kept as it came. One that runs on past it is cut there:
+    // HTTP frames a body by that length, and what follows is no part of the response.
     if (result != CURLE_OK && !(result == CURLE_PARTIAL_FILE && headerDone))
     {
+        // Which header libcurl refused, it says only in its error text.
+        const long code = ResponseCode();
+        lengthRefused = result == CURLE_WEIRD_SERVER_REPLY && !headerDone && code >= 200 && code < 300 &&
+                        strcasestr(errorText, "Content-Length") != nullptr;
         Fail(ProtocolErrorFor(result));
         return Result::Failed;
     }

@@ -68,6 +68,9 @@ public:
     Result Run(const bool& gone);
     // Why it failed, as a wx protocol error (wxPROTO_CONNERR, _NETERR, _NOFILE or _PROTERR).
     int Error() const { return error; }
+    // The failure was a successful response's "Content-Length" that is no length (negative, or no number),
+    // which libcurl refuses before the header has ended.
+    bool LengthRefused() const { return lengthRefused; }
     // The last response's header lines, as (name, value) in the order received.
     Headers& ResponseHeaders() { return headers; }
 
@@ -108,6 +111,9 @@ private:
     bool stopped = false;
     bool failed = false;
     int error = 0;
+    bool lengthRefused = false;
+    // libcurl's own words for its last failure.
+    char errorText[CURL_ERROR_SIZE] = {};
     // The sockets libcurl waits on, and for what (CURL_POLL_IN, _OUT or _INOUT); those found ready; their
     // watches in the GUI loop (declared last, so that they go before libcurl's handles close the sockets).
     std::map<curl_socket_t, int> sockets;

@@ -5,11 +5,14 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,9 +38,11 @@ inline void RunFor(double seconds)
     RunUntil([] { return false; }, seconds);
 }
 
-// Unmounts every GVfs mount of a share on 127.0.0.1, so that each test starts and ends with none.
-inline void UnmountLoopbackShares()
+// Unmounts every GVfs mount of a share on `host` (127.0.0.1 unless the test says otherwise), so that each
+// test starts and ends with none.
+inline void UnmountLoopbackShares(const std::string& host = "127.0.0.1")
 {
+    const std::string prefix = "smb://" + host + "/";
     GVolumeMonitor* monitor = g_volume_monitor_get();
     RunFor(0.2); // let the monitor hear of recent changes
     GList* mounts = g_volume_monitor_get_mounts(monitor);
@@ -46,7 +51,7 @@ inline void UnmountLoopbackShares()
         GMount* mount = G_MOUNT(item->data);
         GFile* root = g_mount_get_root(mount);
         char* uri = g_file_get_uri(root);
-        if (g_str_has_prefix(uri, "smb://127.0.0.1/"))
+        if (g_str_has_prefix(uri, prefix.c_str()))
         {
             bool done = false;
             g_mount_unmount_with_operation(
@@ -132,6 +137,38 @@ public:
 
 private:
     std::string path;
+};
+
+// While it lives, the calling thread reads files and folders as any user would: root's power to read and
+// search whatever the permissions say (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) is out of its effective set, so
+// that a test running as root meets a folder that may not be read. Threads started meanwhile keep the loss.
+class WithoutReadingEverything
+{
+public:
+    WithoutReadingEverything()
+    {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        if (syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct reduced[_LINUX_CAPABILITY_U32S_3];
+        std::memcpy(reduced, saved, sizeof(saved));
+        for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[capability / 32].effective &= ~(1u << (capability % 32));
+        active = syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~WithoutReadingEverything()
+    {
+        if (active)
+            syscall(SYS_capset, &header, saved);
+    }
+    WithoutReadingEverything(const WithoutReadingEverything&) = delete;
+    WithoutReadingEverything& operator=(const WithoutReadingEverything&) = delete;
+
+private:
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[_LINUX_CAPABILITY_U32S_3]{};
+    bool active = false;
 };
 
 // A name no other test program uses at the same time.

@@ -1,9 +1,11 @@
 // The copier's rules that need no share: the progress line's figures (also past 4 GiB), the destination kept
-// inside the share, how names compare on the share, and the walk of a local folder with its plan and size.
+// inside the share, how names compare on the share, and the walk of a local folder with its plan and size,
+// what it cannot copy marked (a folder that may not be read, devices and pipes and links to them).
 #include "linux/CopyPlan.h"
 #include "linux/NiceCopy.h"
 #include "app/PlatformTestSupport.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +16,7 @@ namespace
 {
 namespace fs = std::filesystem;
 using platformtest::TempFolder;
+using platformtest::WithoutReadingEverything;
 
 std::string Text(const wxString& text)
 {
@@ -159,5 +162,62 @@ TEST(CopyPlanTest, TreeSizeCountsEveryFileOnceAndEndsAtLinksBackIntoTheTree)
     EXPECT_EQ(-1, NiceCopy::TreeSize(wxString::FromUTF8(root + "/nothing here")));
     EXPECT_EQ("Does not exist or is not a directory\nDoes not exist or is not a directory\n",
               testing::internal::GetCapturedStdout());
+}
+// A folder that may not be read is marked and its contents are missing from the plan; a device, a pipe or a
+// link to one is marked as no file to copy; the walk goes on past both.
+TEST(CopyPlanTest, PlanMarksAFolderItMayNotReadAndEntriesThatAreNoRegularFiles)
+{
+    TempFolder temp;
+    const std::string root = temp.Path() + "/Disc";
+    fs::create_directories(root + "/locked");
+    WriteFile(root + "/locked/inside", 5);
+    WriteFile(root + "/plain", 3);
+    ASSERT_EQ(0, mkfifo((temp.Path() + "/pipe outside").c_str(), 0600));
+    ASSERT_EQ(0, mkfifo((root + "/pipe").c_str(), 0600));
+    fs::create_symlink(temp.Path() + "/pipe outside", root + "/link to a pipe");
+    fs::create_symlink("/dev/zero", root + "/zero");
+    fs::create_symlink("/dev/null", root + "/null");
+    ASSERT_EQ(0, chmod((root + "/locked").c_str(), 0));
+
+    std::vector<CopyStep> plan;
+    testing::internal::CaptureStdout();
+    {
+        WithoutReadingEverything asAnyUser;
+        DIR* probe = opendir((root + "/locked").c_str());
+        EXPECT_EQ(nullptr, probe) << "the fixture's folder can be read, so it shows nothing";
+        if (probe)
+            closedir(probe);
+        plan = PlanCopy(root, false);
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+
+    std::map<std::string, const CopyStep*> byName;
+    for (const CopyStep& step : plan)
+        byName[step.name] = &step;
+    EXPECT_FALSE(byName.at("Disc")->unreadable);
+    EXPECT_TRUE(byName.at("locked")->isFolder);
+    EXPECT_TRUE(byName.at("locked")->unreadable) << "a folder that could not be listed must be marked";
+    EXPECT_EQ(0u, byName.count("inside")) << "nothing of a folder that may not be read can be in the plan";
+    EXPECT_NE(std::string::npos, said.find("Could not open " + root + "/locked\n")) << said;
+    EXPECT_FALSE(byName.at("plain")->special);
+    EXPECT_TRUE(byName.at("plain")->mayRunAhead);
+    for (const char* name : {"pipe", "link to a pipe", "zero", "null"})
+    {
+        EXPECT_TRUE(byName.at(name)->special) << name << " is no regular file";
+        EXPECT_FALSE(byName.at(name)->isFolder) << name;
+        EXPECT_FALSE(byName.at(name)->mayRunAhead) << name << " is never copied, so it never runs ahead";
+    }
+
+    ASSERT_EQ(0, chmod(root.c_str(), 0));
+    testing::internal::CaptureStdout();
+    {
+        WithoutReadingEverything asAnyUser;
+        plan = PlanCopy(root, false);
+    }
+    testing::internal::GetCapturedStdout();
+    chmod(root.c_str(), 0755);
+    chmod((root + "/locked").c_str(), 0755);
+    ASSERT_EQ(1u, plan.size());
+    EXPECT_TRUE(plan[0].unreadable) << "the folder to copy may not be read itself";
 }
 } // namespace

@@ -4,8 +4,9 @@
 // link back into the tree ends, Cancel is pressed on the dialog itself, and the share is unmounted only when
 // the copier mounted it. Faults are real: a file that reads longer than its size says (a link to a kernel
 // file), a file that cannot be read to its end (a link to the process's own memory), a folder standing where
-// a file must go, a share unmounted under a running copy; a time-out is reached by moving the copier's clock
-// on under a running copy.
+// a file must go, a folder that may not be read, devices and pipes, a share unmounted under a running copy,
+// and a share that stops answering (reached through a relay that the test holds); a time-out is reached by
+// moving the copier's clock on under a running copy.
 #include "app/PlatformTestSupport.h"
 #include "linux/DiskSharing.h"
 #include "linux/NiceCopy.h"
@@ -15,21 +16,29 @@
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace
 {
 namespace fs = std::filesystem;
 using platformtest::TempFolder;
 using platformtest::UnmountLoopbackShares;
+using platformtest::WithoutReadingEverything;
 
 std::string Text(const wxString& text)
 {
@@ -116,6 +125,19 @@ std::map<std::string, std::string> FilesBelow(const std::string& root)
     return files;
 }
 
+// The bytes of every regular file below a folder.
+long long BytesBelow(const std::string& root)
+{
+    long long total = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    {
+        if (it->is_regular_file(error))
+            total += static_cast<long long>(it->file_size(error));
+    }
+    return total;
+}
+
 std::string Describe(const std::map<std::string, std::string>& files)
 {
     std::string text;
@@ -137,6 +159,155 @@ NadrixDescription Unit(const wxString& name, const wxString& version, const wxSt
     unit.version = version;
     return unit;
 }
+
+// A TCP relay from a unit's own address to the test Samba on 127.0.0.1, which the test can hold: while it is
+// held nothing passes in either direction and no new connection is served, as when the unit has dropped off
+// the network; once released, what waited goes on.
+class HeldRelay
+{
+public:
+    HeldRelay(const std::string& address, int port)
+    {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+        listening = listener >= 0 && pipe2(wake, O_CLOEXEC) == 0 &&
+                    bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0 &&
+                    listen(listener, 16) == 0;
+        if (listening)
+            thread = std::thread([this] { Run(); });
+    }
+    ~HeldRelay()
+    {
+        stopping = true;
+        Wake();
+        if (thread.joinable())
+            thread.join();
+        for (const auto& pair : pairs)
+        {
+            close(pair.first);
+            close(pair.second);
+        }
+        for (int fd : {listener, wake[0], wake[1]})
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    HeldRelay(const HeldRelay&) = delete;
+    HeldRelay& operator=(const HeldRelay&) = delete;
+
+    bool Listening() const { return listening; }
+    void Hold()
+    {
+        held = true;
+        Wake();
+    }
+    void Release()
+    {
+        held = false;
+        Wake();
+    }
+
+private:
+    void Wake()
+    {
+        const char byte = 0;
+        if (wake[1] >= 0)
+            (void)!write(wake[1], &byte, 1);
+    }
+
+    void Run()
+    {
+        while (!stopping)
+        {
+            std::vector<pollfd> fds{{wake[0], POLLIN, 0}};
+            if (!held)
+            {
+                fds.push_back({listener, POLLIN, 0});
+                for (const auto& pair : pairs)
+                {
+                    fds.push_back({pair.first, POLLIN, 0});
+                    fds.push_back({pair.second, POLLIN, 0});
+                }
+            }
+            if (poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents)
+            {
+                char bytes[64];
+                (void)!read(wake[0], bytes, sizeof(bytes));
+                continue;
+            }
+            if (fds[1].revents)
+                Accept();
+            for (size_t i = 2; i < fds.size(); ++i)
+            {
+                if (fds[i].revents && !Pass(fds[i].fd))
+                    break;
+            }
+        }
+    }
+
+    void Accept()
+    {
+        const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in samba{};
+        samba.sin_family = AF_INET;
+        samba.sin_port = htons(445);
+        inet_pton(AF_INET, "127.0.0.1", &samba.sin_addr);
+        if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&samba), sizeof(samba)) != 0)
+        {
+            close(client);
+            if (server >= 0)
+                close(server);
+            return;
+        }
+        pairs.emplace_back(client, server);
+    }
+
+    // Passes what came on `from` to its other end; false when the pair has ended (the list has changed).
+    bool Pass(int from)
+    {
+        for (size_t i = 0; i < pairs.size(); ++i)
+        {
+            if (pairs[i].first != from && pairs[i].second != from)
+                continue;
+            const int to = pairs[i].first == from ? pairs[i].second : pairs[i].first;
+            char buffer[65536];
+            const ssize_t n = read(from, buffer, sizeof(buffer));
+            bool whole = n > 0;
+            for (ssize_t sent = 0; whole && sent < n;)
+            {
+                const ssize_t written = write(to, buffer + sent, size_t(n - sent));
+                whole = written > 0;
+                sent += written > 0 ? written : 0;
+            }
+            if (whole)
+                return true;
+            close(pairs[i].first);
+            close(pairs[i].second);
+            pairs.erase(pairs.begin() + long(i));
+            return false;
+        }
+        return true;
+    }
+
+    int listener = -1;
+    int wake[2] = {-1, -1};
+    bool listening = false;
+    std::atomic<bool> held{false};
+    std::atomic<bool> stopping{false};
+    std::vector<std::pair<int, int>> pairs;
+    std::thread thread;
+};
 
 class NiceCopyTest : public testing::Test
 {
@@ -179,6 +350,7 @@ protected:
             dialogTitle = Text(dialog->GetTitle());
             dialogSize = dialog->GetSize();
             const std::string line = Text(dialog->GetMessage());
+            dialogMessage = line;
             if (line.rfind("Copied ", 0) == 0)
             {
                 progressLines.push_back(line);
@@ -252,6 +424,17 @@ protected:
         return Text(point);
     }
 
+    // Should the copier read a device after all (a link to /dev/zero never ends), it may not fill the disk:
+    // past 64 MiB on the share its clock runs out, and the copy ends at its bound.
+    void StopCopiesThatRunAway()
+    {
+        onProgressLine = [this](TransferProgress&)
+        {
+            if (BytesBelow(onShare) > 64 * 1024 * 1024)
+                NiceCopy::clockAdvance += 3600LL * 1000 * 1000;
+        };
+    }
+
     void MakeTree(const std::string& root)
     {
         fs::create_directories(root + "/sub/deeper");
@@ -277,12 +460,25 @@ protected:
     std::vector<std::string> sharingMessages;
     int dialogUpdates = 0;
     std::string dialogTitle;
+    // The dialog's size and line at its last update.
     wxSize dialogSize;
+    std::string dialogMessage;
     std::vector<std::string> progressLines;
     std::function<void(TransferProgress&)> onProgressLine;
     // What the last copy said of itself: whether it did all it was asked.
     bool completed = false;
 };
+
+// The size the toolkit gives a progress dialog made as the copier makes it, showing `message`.
+wxSize ToolkitDialogSize(const std::string& title, const std::string& message)
+{
+    wxProgressDialog dialog(wxString::FromUTF8(title), "Initializing...", 100, nullptr,
+                            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH);
+    dialog.Update(0, wxString::FromUTF8(message));
+    const wxSize size = dialog.GetSize();
+    dialog.Hide();
+    return size;
+}
 
 void PressCancel(TransferProgress& progress)
 {
@@ -306,6 +502,10 @@ TEST_F(NiceCopyTest, FileReachesAMissingFolderOnTheShareAndTheShareIsUnmountedAg
     EXPECT_EQ("Copying...", dialogTitle) << "the progress dialog was not shown";
     ASSERT_FALSE(progressLines.empty()) << "the dialog never showed the copied bytes";
     EXPECT_EQ("Copied 1 MB of 1 MB", progressLines.back());
+    // Asked for 240 by 140, GTK would keep what the dialog's contents need all the same.
+    const wxSize toolkit = ToolkitDialogSize("Copying...", dialogMessage);
+    EXPECT_EQ(toolkit, dialogSize) << "the progress dialog is " << dialogSize.x << "x" << dialogSize.y
+                                   << ", the toolkit gives it " << toolkit.x << "x" << toolkit.y;
     EXPECT_TRUE(completed) << "the file arrived whole, but the copier says it did not";
     EXPECT_FALSE(ShareMounted()) << "the copier mounted the share, so it must unmount it";
 }
@@ -902,9 +1102,252 @@ TEST_F(NiceCopyTest, ShareUnmountedUnderARunningCopyEndsTheWaitWithTheErrorMessa
     EXPECT_EQ(0, Copy(source + "/big.bin", "/" + folder));
 
     EXPECT_TRUE(pulled);
-    ASSERT_EQ(1u, messages.size());
+    ASSERT_EQ(2u, messages.size());
     EXPECT_EQ(0u, messages[0].text.find("An error has occurred.")) << messages[0].text;
+    // The share is gone from this computer, so what the copy wrote cannot be taken away: it is named.
+    EXPECT_EQ("The unfinished file \"Hard Drive/" + folder +
+                  "/big.bin\" could not be removed from this Nadrix - please delete it",
+              messages[1].text);
+    EXPECT_TRUE(fs::exists(onShare + "/big.bin")) << "the message names a file that is not there";
     EXPECT_FALSE(completed);
     EXPECT_FALSE(ShareMounted());
+}
+
+// A folder that may not be read (the copy runs without root's power to read everything) is made on the share
+// but stays empty: a message names it, the walk goes on past it, and the copy is not complete.
+TEST_F(NiceCopyTest, FolderThatMayNotBeReadIsNamedAndLeavesTheCopyIncomplete)
+{
+    const struct
+    {
+        const char* what;
+        const char* locked;
+        std::map<std::string, std::string> onShareAfter;
+    } rows[] = {
+        {"a folder inside",
+         "Kit/locked",
+         {{"after.txt", "after\n"}, {"before.txt", "before\n"}, {"locked/", ""}}},
+        {"the folder to copy", "Kit", {}},
+    };
+    for (const auto& row : rows)
+    {
+        messages.clear();
+        fs::remove_all(onShare);
+        const std::string tree = source + "/Kit";
+        fs::remove_all(tree);
+        fs::create_directories(tree + "/locked/deeper");
+        WriteFile(tree + "/before.txt", "before\n");
+        WriteFile(tree + "/after.txt", "after\n");
+        WriteFile(tree + "/locked/inside.txt", "inside\n");
+        WriteFile(tree + "/locked/deeper/x", "x\n");
+        const std::string locked = source + "/" + row.locked;
+        ASSERT_EQ(0, chmod(locked.c_str(), 0)) << row.what;
+
+        int result = -2;
+        testing::internal::CaptureStdout();
+        {
+            WithoutReadingEverything asAnyUser;
+            DIR* probe = opendir(locked.c_str());
+            EXPECT_EQ(nullptr, probe) << row.what << ": the fixture's folder can be read";
+            if (probe)
+                closedir(probe);
+            result = Copy(tree, "/" + folder);
+        }
+        const std::string said = testing::internal::GetCapturedStdout();
+        chmod(locked.c_str(), 0755);
+
+        EXPECT_EQ(0, result) << row.what;
+        ASSERT_EQ(1u, messages.size()) << row.what;
+        EXPECT_EQ("The folder \"" + locked + "\" could not be read - nothing in it was copied",
+                  messages[0].text);
+        EXPECT_EQ("Message", messages[0].caption);
+        EXPECT_EQ(wxOK | wxCENTRE, messages[0].style);
+        EXPECT_NE(std::string::npos, said.find("Could not open " + locked + "\n")) << said;
+        EXPECT_TRUE(fs::is_directory(onShare + "/Kit")) << row.what;
+        const auto copied = FilesBelow(onShare + "/Kit");
+        EXPECT_TRUE(row.onShareAfter == copied) << row.what << "; expected:\n"
+                                                << Describe(row.onShareAfter) << "on the share:\n"
+                                                << Describe(copied);
+        EXPECT_FALSE(completed) << row.what << ": a folder that could not be read is no complete copy";
+    }
+}
+
+// A device, a pipe, or a link to one has no end that a copy could wait for (a link to /dev/zero reads for
+// ever, a pipe waits for a writer): it is skipped at once with a message, and the copy is not complete.
+TEST_F(NiceCopyTest, SourceThatIsNoRegularFileIsSkippedAtOnceWithAMessage)
+{
+    ASSERT_EQ(0, mkfifo((source + "/pipe").c_str(), 0600));
+    fs::create_symlink("/dev/zero", source + "/zero");
+    fs::create_symlink("/dev/null", source + "/null");
+    fs::create_symlink(source + "/pipe", source + "/link to a pipe");
+    StopCopiesThatRunAway();
+    for (const char* name : {"zero", "null", "pipe", "link to a pipe"})
+    {
+        messages.clear();
+        EXPECT_EQ(0, Copy(source + "/" + name, "/" + folder)) << name;
+
+        ASSERT_EQ(1u, messages.size()) << name;
+        EXPECT_EQ("The file \"" + source + "/" + name +
+                      "\" was skipped: only regular files and folders are copied",
+                  messages[0].text);
+        EXPECT_EQ("Message", messages[0].caption);
+        EXPECT_EQ(wxOK | wxCENTRE, messages[0].style);
+        EXPECT_FALSE(fs::exists(onShare + "/" + name)) << name << " must not reach the share";
+        EXPECT_FALSE(completed) << name;
+        EXPECT_FALSE(ShareMounted()) << name;
+    }
+}
+
+TEST_F(NiceCopyTest, FolderCopySkipsDevicesAndPipesWithAMessageEachAndCopiesTheRest)
+{
+    const std::string tree = source + "/Kit";
+    fs::create_directories(tree + "/inner");
+    WriteFile(tree + "/first.txt", "first\n");
+    WriteFile(tree + "/inner/last.txt", "last\n");
+    ASSERT_EQ(0, mkfifo((tree + "/pipe").c_str(), 0600));
+    ASSERT_EQ(0, mkfifo((source + "/pipe outside").c_str(), 0600));
+    fs::create_symlink(source + "/pipe outside", tree + "/inner/link to a pipe outside");
+    fs::create_symlink("/dev/zero", tree + "/zero");
+    fs::create_symlink("/dev/null", tree + "/inner/null");
+    StopCopiesThatRunAway();
+    std::vector<std::string> expected;
+    for (const std::string& entry : WalkOrder(tree))
+    {
+        struct stat status;
+        if (stat((tree + "/" + entry).c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+            !S_ISDIR(status.st_mode))
+            expected.push_back("The file \"" + tree + "/" + entry +
+                               "\" was skipped: only regular files and folders are copied");
+    }
+    ASSERT_EQ(4u, expected.size());
+
+    for (int inFlight : {1, 4})
+    {
+        NiceCopy::copiesInFlight = inFlight;
+        messages.clear();
+        fs::remove_all(onShare);
+
+        EXPECT_EQ(0, Copy(tree, "/" + folder)) << inFlight << " in flight";
+
+        std::vector<std::string> shown;
+        for (const Message& message : messages)
+            shown.push_back(message.text);
+        EXPECT_EQ(expected, shown) << inFlight << " in flight: one message for each, in the walk's order";
+        const std::map<std::string, std::string> rest = {
+            {"first.txt", "first\n"}, {"inner/", ""}, {"inner/last.txt", "last\n"}};
+        const auto copied = FilesBelow(onShare + "/Kit");
+        EXPECT_TRUE(rest == copied) << inFlight << " in flight; expected:\n"
+                                    << Describe(rest) << "on the share:\n"
+                                    << Describe(copied);
+        EXPECT_FALSE(completed) << inFlight << " in flight";
+    }
+}
+
+// The share stops answering under a running copy (its relay is held): the copy ends a minute after its last
+// byte, however large the file, and the removal of what it wrote fails. The removal is tried again before
+// the copy ends: when the share answers by then, no unfinished file is left; when it does not, a message
+// names the file that stays.
+TEST_F(NiceCopyTest, UnfinishedFileOnAShareThatStoppedAnsweringIsRemovedOnceItAnswersOrNamed)
+{
+    const std::string address = "127.0.0.21";
+    HeldRelay relay(address, 445);
+    ASSERT_TRUE(relay.Listening()) << "the relay cannot listen on " << address << ":445";
+    const NadrixDescription unit = Unit("Nadrix One", "1.7", address);
+    const long long size = 96 * 1024 * 1024;
+    WriteFile(source + "/big.bin", RandomBytes(size_t(size), 6));
+    // The copier's older bound for this file: a minute and a second for every 64 KiB.
+    const long long sizeAllowance = (60 + size / (64 * 1024)) * 1000 * 1000;
+    const std::string onShareFile = onShare + "/big.bin";
+    const struct
+    {
+        const char* what;
+        bool answersAtTheMessage;
+    } rows[] = {
+        {"the share answers again while the error is read", true},
+        {"the share is still silent when the copy ends", false},
+    };
+    for (const auto& row : rows)
+    {
+        messages.clear();
+        fs::remove_all(onShare);
+        NiceCopy::clockAdvance = 0;
+        // Mounted beforehand, so that the copier leaves the mount alone at its end.
+        DiskSharing mounted(nullptr);
+        mounted.MountWithoutOpening(unit);
+        wxString mountPoint;
+        ASSERT_EQ(0, mounted.FindMountPoint(mountPoint)) << "the share cannot be mounted through the relay";
+
+        bool held = false;
+        guint ticking = 0;
+        long long advancedAtTheError = -1;
+        const auto release = [&]
+        {
+            relay.Release();
+            if (ticking)
+                g_source_remove(ticking);
+            ticking = 0;
+        };
+        onProgressLine = [&](TransferProgress&)
+        {
+            if (held)
+                return;
+            held = true;
+            relay.Hold();
+            // While the share is silent, time goes on for the copier: 20 s of its clock every 50 ms.
+            ticking = g_timeout_add(
+                50,
+                [](gpointer) -> gboolean
+                {
+                    NiceCopy::clockAdvance += 20LL * 1000 * 1000;
+                    return G_SOURCE_CONTINUE;
+                },
+                nullptr);
+        };
+        answer = [&](const Message& message)
+        {
+            if (message.text.rfind("An error has occurred.", 0) == 0)
+            {
+                advancedAtTheError = NiceCopy::clockAdvance;
+                if (row.answersAtTheMessage)
+                    release();
+            }
+            return wxOK;
+        };
+
+        EXPECT_EQ(0, Copy(source + "/big.bin", "/" + folder, false, false, false, unit)) << row.what;
+        release();
+
+        EXPECT_TRUE(held) << row.what << ": the copy showed no progress";
+        ASSERT_GE(messages.size(), 1u) << row.what;
+        EXPECT_EQ(
+            "An error has occurred.  Please ensure that this account has write permission for the specified "
+            "Nadrix directory.\n\nError code: " +
+                std::to_string(G_IO_ERROR_TIMED_OUT),
+            messages[0].text)
+            << row.what;
+        EXPECT_LT(advancedAtTheError, sizeAllowance)
+            << row.what
+            << ": the copy waited out its whole size allowance instead of ending a minute after its "
+            << "last byte";
+        EXPECT_FALSE(completed) << row.what;
+        if (row.answersAtTheMessage)
+        {
+            EXPECT_EQ(1u, messages.size()) << row.what << ": " << messages.back().text;
+            EXPECT_FALSE(fs::exists(onShareFile))
+                << row.what << ": the unfinished file was left on the share with "
+                << fs::file_size(onShareFile) << " bytes";
+        }
+        else
+        {
+            ASSERT_EQ(2u, messages.size()) << row.what;
+            EXPECT_EQ("The unfinished file \"Hard Drive/" + folder +
+                          "/big.bin\" could not be removed from this Nadrix - please delete it",
+                      messages[1].text);
+            EXPECT_EQ("Message", messages[1].caption);
+            EXPECT_EQ(wxOK | wxCENTRE, messages[1].style);
+            EXPECT_TRUE(fs::exists(onShareFile))
+                << row.what << ": the message names a file that is not there";
+        }
+        UnmountLoopbackShares(address);
+    }
 }
 } // namespace

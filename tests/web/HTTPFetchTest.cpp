@@ -204,6 +204,38 @@ TEST_F(HTTPFetchTest, BodyShorterThanAnnouncedSucceedsWithWhatCame)
     EXPECT_TRUE(log.errors.empty());
 }
 
+// A length below 1 fails as an empty file; so does one that is no number, which leaves the length at 0 (and
+// which libcurl refuses with the header); text after the digits is ignored, as "%d" ignores it.
+TEST_F(HTTPFetchTest, AnnouncedLengthThatIsNegativeOrNoNumberFailsAsEmptyWithoutADialog)
+{
+    int dialogs = 0;
+    TransferProgress::observer = [&](TransferProgress&) { ++dialogs; };
+    for (const char* announced : {"-5", "-2147483648", "abc", "0x10"})
+    {
+        LogCapture log;
+        HTTPFetch fetch;
+        const wxString url = server->Url(std::string("/_/bytes?size=16&announce=") + announced);
+        EXPECT_FALSE(fetch.Fetch(url, "", "", true)) << announced;
+        ASSERT_EQ(log.errors.size(), 2u) << announced;
+        EXPECT_EQ(log.errors[0], "Download of '" + url + "' failed - empty file") << announced;
+        EXPECT_EQ(log.errors[1],
+                  "The website could not be contacted.  Please check your network cables and try again.");
+        EXPECT_EQ(dialogs, 0) << announced << ": no progress dialog for an empty response";
+    }
+}
+
+// HTTP frames a body by its announced length: what a server sends beyond it is no part of the download.
+TEST_F(HTTPFetchTest, BodyLongerThanAnnouncedIsCutToTheAnnouncedLength)
+{
+    LogCapture log;
+    HTTPFetch fetch;
+    ASSERT_TRUE(fetch.Fetch(server->Url("/_/bytes?size=100&announce=10"), "", "", false));
+    const std::vector<char> body = fetch.GetBody();
+    EXPECT_EQ(std::vector<char>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), body)
+        << "expected the first 10 of the 100 bytes sent, got " << body.size() << " bytes";
+    EXPECT_TRUE(log.errors.empty());
+}
+
 TEST_F(HTTPFetchTest, ProgressDialogCountsKilobytesAndHidesAfterTheFirstBlock)
 {
     struct Seen
