@@ -3,6 +3,7 @@
 // moved or the list destroyed while they are asked.
 #include "UnitLinkTestSupport.h"
 
+#include "support/QuestionThreads.h"
 #include "unitlink/NadrixCommands.h"
 #include "unitlink/NadrixDescriptionList.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
@@ -11,8 +12,6 @@
 #include <wx/timer.h>
 #include <algorithm>
 #include <atomic>
-#include <dirent.h>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,38 +46,6 @@ private:
 
 // Far above one poll period (2040 ms): a bound for waits that end within a poll or two.
 const int AnswerBoundMs = 10000;
-
-// The questions' threads alive in this process now, as the system counts them.
-size_t QuestionThreads()
-{
-    size_t count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return 0;
-    while (dirent* task = readdir(tasks))
-    {
-        if (task->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == UnitQuestion::ThreadName;
-    }
-    closedir(tasks);
-    return count;
-}
-
-// The most question threads seen alive at once, looked at from the event loop between its events, where the
-// list starts and ends them.
-struct QuestionThreadWatch
-{
-    size_t most = 0;
-    bool Look()
-    {
-        most = std::max(most, QuestionThreads());
-        return true;
-    }
-};
 
 class SecondFakeUnit
 {
