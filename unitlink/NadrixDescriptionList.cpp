@@ -256,9 +256,9 @@ NadrixDescriptionList::Clock::time_point
 NadrixDescriptionList::GiveUpMoment(unsigned uid, const UnitQuestion& question,
                                     unsigned waiterPlacesGivenUp) const
 {
-    // A unit that has given up fewer places than the asked one takes its place after the first grace, so a
-    // new unit never waits longer than that; between units that have both given up places, the grace grows
-    // with the fewer of the two.
+    // The grace doubles with the places given up by whichever of the two units has given up fewer: a new unit
+    // takes the place of any question after the first grace, so it never waits longer than that, while a
+    // unit that keeps giving its place up has longer to answer before another such unit takes it.
     const unsigned doublings = std::min({PlacesGivenUp(uid), waiterPlacesGivenUp, MaxGraceDoublings});
     return question.Started() + std::chrono::milliseconds(FirstAnswerMilliseconds << doublings);
 }
@@ -267,8 +267,10 @@ bool NadrixDescriptionList::GiveUpAPlaceFor(unsigned waiterPlacesGivenUp)
 {
     const Clock::time_point now = Clock::now();
     auto longest = questions.end();
+    // A question whose answer is in keeps its place until the answer is taken in, which is on its way.
     for (auto question = questions.begin(); question != questions.end(); ++question)
-        if (GiveUpMoment(question->first, *question->second, waiterPlacesGivenUp) <= now &&
+        if (!question->second->Finished() &&
+            GiveUpMoment(question->first, *question->second, waiterPlacesGivenUp) <= now &&
             (longest == questions.end() || question->second->Started() < longest->second->Started()))
             longest = question;
     if (longest == questions.end())
