@@ -9,8 +9,8 @@
 // avahi-browse is read on a thread of its own, which stamps each line as it arrives; the chooser is looked
 // at after every dispatch of the window's loop.
 //
-// Besides the times it reports the most question threads alive at once, how often the silent units were
-// asked, and the program's memory.
+// Besides the times it reports how often the silent units were asked, in the rounds and then with 200 of them
+// announced for a minute, the most question threads alive at once, and the program's memory.
 //
 // usage: bench_discovery [ROUNDS]   (needs DISPLAY, the system D-Bus and the Avahi daemon of the test
 // services)
@@ -356,6 +356,29 @@ private:
         PumpFor(1000);
     }
 
+    // What units that never answer cost while they stay announced: more of them than the list asks at once,
+    // so that they keep taking places from each other.
+    void SilentUnitsOverAMinute()
+    {
+        const size_t count = 200;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back("Bench lasting silent " + tag + "-" + std::to_string(i));
+        const size_t askedBefore = silent->RequestCount();
+        AnnouncedUnits units(names, silentHost, silent->Address());
+        std::printf("%zu silent units announced for 60 s: questions to them in each 10 s:", count);
+        size_t asked = askedBefore;
+        for (int tenth = 0; tenth < 6; ++tenth)
+        {
+            PumpFor(10000);
+            std::printf(" %zu", silent->RequestCount() - asked);
+            asked = silent->RequestCount();
+        }
+        std::printf(" (%zu in all)\n", asked - askedBefore);
+        units.Withdraw();
+        PumpFor(2000);
+    }
+
     int RunRounds(int rounds) override
     {
         FakeUnitState silentState;
@@ -415,6 +438,7 @@ private:
                 std::printf("    questions to the 64 silent units: %zu in %.0f s\n", f.silentAsked,
                             f.silentSeconds);
         }
+        SilentUnitsOverAMinute();
         std::printf("question threads alive at once, at most: %zu (bound %zu)\n", threads.most,
                     NadrixDescriptionList::MaxQuestionsAtOnce);
         std::printf("resident memory: %ld KiB before the window, %ld KiB with it, %ld KiB after all rounds "
