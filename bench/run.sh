@@ -15,8 +15,8 @@ echo "== one unit command beside a bare TCP exchange"
 ./bench_unit_command --benchmark_min_time=1
 echo "== start-up to the main window shown"
 ./bench_startup ./nadrixremote "Belvan Remote Control" ./bench_minimal_frame "Minimal Frame" 15
-echo "== Avahi announcement to the chooser"
-./bench_discovery 20 2>/dev/null | grep -v -e '^Established' -e 'SIGTERM'
+echo "== Avahi announcement to the chooser: 1, 50 and 200 units, alone and after 64 silent ones"
+./bench_discovery 5 2>/dev/null | grep -v -e '^Established' -e 'SIGTERM'
 echo "== help windows opened and closed"
 ./bench_help_windows 20 2>/dev/null
 echo "== 50 MB download beside libcurl and curl"

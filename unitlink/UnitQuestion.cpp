@@ -20,6 +20,7 @@ public:
 private:
     ExitCode Entry() override
     {
+        SetName(ThreadName);
         question.Ask(host);
         return nullptr;
     }

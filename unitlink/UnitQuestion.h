@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -20,9 +21,13 @@ public:
                  std::function<void()> answered);
     ~UnitQuestion();
     UnitQuestion(const UnitQuestion&) = delete;
+    // The name each question's thread bears (so that they can be told apart in a debugger or `top -H`).
+    static constexpr const char* ThreadName = "unit question";
     UnitQuestion& operator=(const UnitQuestion&) = delete;
 
     const wxString& Host() const { return host; }
+    // When the question was asked; the owner judges from it how long the unit has left it unanswered.
+    std::chrono::steady_clock::time_point Started() const { return started; }
     bool Finished() const { return finished; }
     void Cancel();
 
@@ -37,6 +42,7 @@ private:
     // Written before the thread starts (host) or by the thread until `finished` is set (version, info);
     // read by the owner's thread only after that.
     const wxString host;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     wxString version;
     wxString info;
     std::function<void()> answered;

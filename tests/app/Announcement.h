@@ -1,11 +1,13 @@
 // Units announced on the test Avahi daemon for tests that run the main window with discovery: an
-// avahi-publish process per announcement (withdrawn when it stops), and the main window as the program makes
-// it, discovery included.
+// avahi-publish process per announcement (withdrawn when it stops), or many units from one announce_units
+// process, and the main window as the program makes it, discovery included.
 #pragma once
 
 #include "app/MainFrame.h"
 
+#include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +68,72 @@ public:
 private:
     Announcement host;
     Announcement service;
+};
+
+// Units announced together under `names`, all at `address` (a host name of their own that resolves to it),
+// by one announce_units process (the program beside the running one); withdrawn when the object goes.
+// Ready() tells, without waiting, whether Avahi has established every one of them.
+class AnnouncedUnits
+{
+public:
+    AnnouncedUnits(const std::vector<std::string>& names, const std::string& hostName,
+                   const std::string& address)
+    {
+        char self[PATH_MAX] = {};
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string program = length > 0 ? std::string(self, size_t(length)) : std::string();
+        program = program.substr(0, program.rfind('/') + 1) + "announce_units";
+        std::vector<std::string> arguments = {program, hostName, address};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(out[1], 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        readyOut = out[0];
+    }
+    ~AnnouncedUnits()
+    {
+        Withdraw();
+        if (readyOut >= 0)
+            close(readyOut);
+    }
+    AnnouncedUnits(const AnnouncedUnits&) = delete;
+    AnnouncedUnits& operator=(const AnnouncedUnits&) = delete;
+
+    bool Ready()
+    {
+        char buffer[64];
+        ssize_t got;
+        while (readyOut >= 0 && (got = read(readyOut, buffer, sizeof buffer)) > 0)
+            printed.append(buffer, size_t(got));
+        return printed.find("ready") != std::string::npos;
+    }
+    void Withdraw()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+private:
+    pid_t pid = -1;
+    int readyOut = -1;
+    std::string printed;
 };
 
 // The main window as the program makes it, discovery included.

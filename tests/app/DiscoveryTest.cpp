@@ -1,14 +1,17 @@
 // Discovery with units that misbehave, as the main window meets them: units announced on the test Avahi
 // daemon and answering (or not) as fake units. A unit that accepts the connection and never answers delays
-// neither a unit announced after it nor a question of the user's to a working unit, and a unit whose
-// announcement has gone is never asked again.
+// neither a unit announced after it nor a question of the user's to a working unit, nor do more such units
+// than the list asks at once; a unit whose announcement has gone is never asked again; and units announced
+// by the hundred are all listed, with no more question threads than the list's bound.
 #include "Announcement.h"
 #include "MainFrameTestAccess.h"
 #include "ViewerTestSupport.h"
 
 #include "support/FakeUnit.h"
+#include "support/QuestionThreads.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
 
+#include <set>
 #include <unistd.h>
 
 using namespace apptest;
@@ -53,7 +56,49 @@ protected:
             new AnnouncedUnit(UnitName(name), "nadrix-discovery-" + tag + ".local", unit.Address()));
         return *announcements.back();
     }
+    // Announces each of the names under a name that no other test program on the shared daemon uses, all at
+    // the unit's address, from one program.
+    AnnouncedUnits& AnnounceMany(const std::vector<std::string>& names, FakeUnit& unit)
+    {
+        std::vector<std::string> unitNames;
+        for (const std::string& name : names)
+            unitNames.push_back(UnitName(name));
+        const std::string tag = std::to_string(getpid()) + "-" + std::to_string(manyAnnouncements.size());
+        manyAnnouncements.emplace_back(
+            new AnnouncedUnits(unitNames, "nadrix-discovery-many-" + tag + ".local", unit.Address()));
+        return *manyAnnouncements.back();
+    }
     static std::string UnitName(const std::string& name) { return name + " " + std::to_string(getpid()); }
+    static std::vector<std::string> Numbered(const std::string& name, size_t count)
+    {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(name + " " + std::to_string(i));
+        return names;
+    }
+    // How many of the names the chooser lists; `entries` receives the number of its entries that bear one of
+    // them (more when a unit is listed twice).
+    size_t ListedOf(const std::vector<std::string>& names, size_t* entries = nullptr)
+    {
+        std::set<std::string> wanted;
+        for (const std::string& name : names)
+            wanted.insert(UnitName(name));
+        std::set<std::string> listed;
+        size_t bearing = 0;
+        wxComboBox* combo = Access::Combo(frame);
+        for (unsigned i = 0; i < combo->GetCount(); ++i)
+        {
+            const std::string entry(combo->GetString(i).utf8_str());
+            if (wanted.count(entry))
+            {
+                listed.insert(entry);
+                ++bearing;
+            }
+        }
+        if (entries)
+            *entries = bearing;
+        return listed.size();
+    }
     void Open()
     {
         frame = NewDiscoveringMainFrame();
@@ -77,6 +122,7 @@ protected:
     NadrixXMLRPCLimits savedLimits;
     std::vector<std::unique_ptr<FakeUnit>> units;
     std::vector<std::unique_ptr<AnnouncedUnit>> announcements;
+    std::vector<std::unique_ptr<AnnouncedUnits>> manyAnnouncements;
     MainFrame* frame = nullptr;
     wxWeakRef<wxWindow> window;
 };
@@ -97,6 +143,49 @@ TEST_F(DiscoveryTest, SilentUnitDoesNotDelayAUnitAnnouncedAfterIt)
     ASSERT_TRUE(Known("Silent", &silentUid));
     EXPECT_TRUE(Access::Units(frame).IsAsking(silentUid)) << "the silent unit is still being asked";
     EXPECT_FALSE(Listed("Silent"));
+}
+
+TEST_F(DiscoveryTest, MoreSilentUnitsThanTheListAsksAtOnceDoNotKeepOutAUnitAnnouncedAfterThem)
+{
+    const size_t silentCount = NadrixDescriptionList::MaxQuestionsAtOnce + 36;
+    FakeUnit& silent = StartUnit(FakeUnitMode::NeverAnswer);
+    FakeUnit& working = StartUnit();
+    Open();
+    const std::vector<std::string> silentNames = Numbered("Silent", silentCount);
+    AnnouncedUnits& silentUnits = AnnounceMany(silentNames, silent);
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        { return silentUnits.Ready() && silent.RequestCount() >= NadrixDescriptionList::MaxQuestionsAtOnce; },
+        ListedBoundSeconds))
+        << "the silent units were not announced and asked";
+
+    QuestionThreadWatch threads;
+    Announce("Working", working);
+    EXPECT_TRUE(PumpUntil([&] { return threads.Look() && Listed("Working"); }, ListedBoundSeconds))
+        << "the unit announced after " << silentCount << " silent ones was not listed";
+    EXPECT_EQ(0u, ListedOf(silentNames));
+    EXPECT_LE(threads.most, NadrixDescriptionList::MaxQuestionsAtOnce);
+}
+
+TEST_F(DiscoveryTest, UnitsAnnouncedTogetherAreAllListed)
+{
+    const size_t count = 200;
+    FakeUnit& working = StartUnit();
+    Open();
+    const std::vector<std::string> names = Numbered("Together", count);
+    QuestionThreadWatch threads;
+    AnnouncedUnits& announced = AnnounceMany(names, working);
+    EXPECT_TRUE(PumpUntil([&] { return threads.Look() && announced.Ready() && ListedOf(names) == count; },
+                          2 * ListedBoundSeconds))
+        << ListedOf(names) << " of " << count << " units announced together were listed";
+    EXPECT_LE(threads.most, NadrixDescriptionList::MaxQuestionsAtOnce);
+    size_t entries = 0;
+    ListedOf(names, &entries);
+    EXPECT_EQ(count, entries) << "a unit was listed more than once";
+
+    announced.Withdraw();
+    EXPECT_TRUE(PumpUntil([&] { return ListedOf(names) == 0; }, ListedBoundSeconds))
+        << ListedOf(names) << " units stayed listed after their announcements went away";
 }
 
 TEST_F(DiscoveryTest, WithdrawnUnitIsNeverAskedAgain)

@@ -40,7 +40,9 @@ int Listen(const std::string& address, unsigned short port, std::string* error)
     }
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 16) != 0)
+    // One fake unit may stand in for many units that a unit list asks at the same time: a short queue of
+    // pending connections would drop some of them, and their clients would try again only a second later.
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, SOMAXCONN) != 0)
     {
         *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + strerror(errno);
         close(fd);

@@ -3,6 +3,7 @@
 // moved or the list destroyed while they are asked.
 #include "UnitLinkTestSupport.h"
 
+#include "support/QuestionThreads.h"
 #include "unitlink/NadrixCommands.h"
 #include "unitlink/NadrixDescriptionList.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -454,15 +456,104 @@ TEST_F(UnitInfoTest, AtMostSoManyQuestionsAreUnderWayAtOnce)
         silent.push_back(list.Add(wxString::Format("Silent %zu", i), host));
     const unsigned waiting = list.Add("Waiting", FromUtf8(working.unit.Address()));
     list.PollInfo();
+    // Looked at as the poll returns: the questions it started have had no time to give a place up.
+    EXPECT_FALSE(list.IsAsking(waiting)) << "a unit beyond the bound was asked";
+    EXPECT_EQ(NadrixDescriptionList::MaxQuestionsAtOnce,
+              size_t(std::count_if(silent.begin(), silent.end(),
+                                   [&](unsigned uid) { return list.IsAsking(uid); })));
     ASSERT_TRUE(unit.WaitForRequests(NadrixDescriptionList::MaxQuestionsAtOnce, AnswerBoundMs));
-    list.PollInfo();
-    RunEventLoopFor(300);
-    EXPECT_FALSE(list.IsAsking(waiting));
-    EXPECT_EQ(0u, working.unit.RequestCount()) << "the unit beyond the bound waits for a free place";
 
+    // A place that comes free goes to the waiting unit without another poll (or one of the silent questions
+    // has given its place up to it by now).
     list.Remove(silent[0]);
-    ASSERT_TRUE(PollUntil([&] { return !described.uids.empty(); }));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !described.uids.empty(); }, AnswerBoundMs))
+        << "the waiting unit was not asked once a place came free";
     EXPECT_EQ((std::vector<unsigned>{waiting}), described.uids);
+}
+
+TEST_F(UnitInfoTest, UnitsAddedTogetherAreAllDescribedAfterOnePoll)
+{
+    const size_t count = 200;
+    std::vector<unsigned> uids;
+    for (size_t i = 0; i < count; ++i)
+        uids.push_back(list.Add(wxString::Format("Unit %zu", i), host));
+    QuestionThreadWatch threads;
+    list.PollInfo();
+    // No further poll: the units beyond the bound are asked as places come free.
+    EXPECT_TRUE(
+        RunEventLoopUntil([&] { return threads.Look() && described.uids.size() >= count; }, AnswerBoundMs))
+        << described.uids.size() << " of " << count << " units were described after one poll";
+    EXPECT_EQ(uids, SortedDescribed()) << "each unit is described exactly once";
+    EXPECT_LE(threads.most, NadrixDescriptionList::MaxQuestionsAtOnce);
+    EXPECT_GE(unit.RequestCount(), count);
+}
+
+TEST_F(UnitInfoTest, SilentUnitsAddedFirstDoNotKeepAnAnsweringUnitOut)
+{
+    BeSilent(unit);
+    SecondFakeUnit working;
+    ASSERT_TRUE(working.ok);
+    // The list as discovery runs it: each unit is asked as it comes.
+    list.StartInfoTimer();
+    for (size_t silentCount : {NadrixDescriptionList::MaxQuestionsAtOnce, size_t(200)})
+    {
+        SCOPED_TRACE(std::to_string(silentCount) + " silent units");
+        unit.ClearRequests();
+        described.uids.clear();
+        std::vector<unsigned> silent;
+        for (size_t i = 0; i < silentCount; ++i)
+            silent.push_back(list.Add(wxString::Format("Silent %zu", i), host));
+        QuestionThreadWatch threads;
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&]
+            {
+                threads.Look();
+                return unit.RequestCount() >= NadrixDescriptionList::MaxQuestionsAtOnce;
+            },
+            AnswerBoundMs))
+            << "the silent units did not take every place";
+
+        const unsigned answering = list.Add("Answering", FromUtf8(working.unit.Address()));
+        EXPECT_TRUE(
+            RunEventLoopUntil([&] { return threads.Look() && !described.uids.empty(); }, AnswerBoundMs))
+            << "the answering unit was kept out by " << silentCount << " silent ones";
+        EXPECT_EQ((std::vector<unsigned>{answering}), described.uids);
+        EXPECT_LE(threads.most, NadrixDescriptionList::MaxQuestionsAtOnce);
+        for (unsigned uid : silent)
+        {
+            EXPECT_TRUE(list.Find(uid)->version.empty());
+            list.Remove(uid);
+        }
+        list.Remove(answering);
+        EXPECT_FALSE(list.IsAsking(answering));
+        EXPECT_TRUE(RunEventLoopUntil([] { return QuestionThreads() == 0; }, AnswerBoundMs))
+            << "threads of removed units' questions were left alive";
+    }
+}
+
+TEST_F(UnitInfoTest, SilentUnitsAreAskedAgainAndDescribedOnceTheyAnswer)
+{
+    // Questions that no unit waits behind end with the reply wait: short here, so that every silent unit's
+    // question ends one way or the other within the test.
+    GetNadrixXMLRPCLimits().replyWaitSeconds = 2;
+    BeSilent(unit);
+    list.StartInfoTimer();
+    const size_t count = 100;
+    std::vector<unsigned> uids;
+    for (size_t i = 0; i < count; ++i)
+        uids.push_back(list.Add(wxString::Format("Sleeper %zu", i), host));
+    QuestionThreadWatch threads;
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return threads.Look() && unit.RequestCount() > count; }, 4 * AnswerBoundMs))
+        << "the silent units were not asked again";
+    EXPECT_TRUE(described.uids.empty());
+
+    unit.Update([](FakeUnitState& s) { s.mode = FakeUnitMode::Normal; });
+    EXPECT_TRUE(RunEventLoopUntil([&] { return threads.Look() && described.uids.size() >= count; },
+                                  6 * AnswerBoundMs))
+        << described.uids.size() << " of " << count << " units were described once they answered";
+    EXPECT_EQ(uids, SortedDescribed());
+    EXPECT_LE(threads.most, NadrixDescriptionList::MaxQuestionsAtOnce);
 }
 
 TEST_F(UnitInfoTest, ListDestroyedWhileAUnitIsAskedEndsTheQuestionAtOnce)
