@@ -203,11 +203,13 @@ TEST_F(ViewerLauncherTest, CloseAfterTheViewerEndedKillsNothingAndLogsNothing)
 {
     StartUnit();
     support.SetMode("exit");
+    MessageRecorder messages;
     OpenEditor launcher;
     ASSERT_TRUE(launcher.Open(Record("Studio A", "1.8.0")));
     ASSERT_TRUE(PumpUntil([&] { return launcher.GetProcess() == nullptr; }, 10))
         << "the child-process object goes when the viewer ends";
-    EXPECT_EQ(launcher.CheckConnection(), 1) << "an ended viewer never connects";
+    EXPECT_EQ(launcher.CheckConnection(), 2) << "an ended viewer never connects: the wait has failed";
+    EXPECT_EQ(launcher.CheckConnection(), 0) << "the failure is reported once";
     launcher.Close();
     EXPECT_FALSE(launcher.IsWaiting());
     PumpFor(0.3);

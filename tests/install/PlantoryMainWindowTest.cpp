@@ -138,28 +138,29 @@ TEST_F(PlantoryMainWindowTest, ALaterClickHandsTheNowSelectedUnitToTheSameWindow
     EXPECT_TRUE(window->IsShown());
 }
 
-TEST_F(PlantoryMainWindowTest, WithoutASelectedUnitTheWindowStaysHidden)
+// Text in the Device box that is no unit: the user is told, and nothing changes until a window exists for a
+// unit (no window, the keep-open option free, no question about open windows when quitting).
+TEST_F(PlantoryMainWindowTest, WithoutAUnitNoWindowIsMadeAndNothingChanges)
 {
+    Access::Combo(frame)->SetValue("Studio Z");
     ClickButton(frame, 10008);
     ASSERT_EQ(1u, mainMessages.messages.size());
     EXPECT_TRUE(mainMessages.messages[0].text.Contains("is neither a unit in the list nor an IP address"))
         << mainMessages.messages[0].text;
-    ASSERT_TRUE(Plantory());
-    EXPECT_FALSE(Plantory()->IsShown());
+    EXPECT_EQ(0u, PlantoryWindows()) << "a window was made without a unit";
+    EXPECT_FALSE(Access::PlantoryOpen(frame));
+    EXPECT_TRUE(Access::KeepOpen(frame)->IsEnabled()) << "the keep-open option was greyed";
 }
 
-TEST_F(PlantoryMainWindowTest, QuittingWithTheHiddenWindowOfAClickWithoutAUnitEndsCleanly)
+TEST_F(PlantoryMainWindowTest, QuittingAfterAClickWithoutAUnitAsksNothingAndEndsCleanly)
 {
     ClickButton(frame, 10008);
-    plantory = Plantory();
-    ASSERT_TRUE(plantory);
-    ASSERT_FALSE(plantory->IsShown());
     mainMessages.messages.clear();
 
-    // The window was never given a unit: its close has nothing to ask the user or to release on a unit.
     wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
     frame->GetEventHandler()->ProcessEvent(quit);
-    ASSERT_TRUE(PumpUntil([&] { return !main && !plantory; })) << "the program did not end";
+    ASSERT_TRUE(PumpUntil([&] { return !main; })) << "the program did not end";
+    EXPECT_TRUE(mainMessages.messages.empty()) << "asked: " << mainMessages.messages[0].text;
     EXPECT_FALSE(answers.WasAsked(InstallMsgQuitWhileSharing)) << answers.Texts();
 }
 
