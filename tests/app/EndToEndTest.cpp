@@ -4,6 +4,7 @@
 // "Help" loads the web module and opens a new help browser at each click.
 #include "Announcement.h"
 #include "AppTestSupport.h"
+#include "DriveTestSupport.h"
 #include "MainFrameTestAccess.h"
 #include "PlatformTestSupport.h"
 #include "support/FakeUnit.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 using apptest::AnnouncedUnit;
+using apptest::DriveMessages;
 using apptest::NewDiscoveringMainFrame;
 using apptest::PrivateHome;
 using apptest::PumpFor;
@@ -49,27 +51,6 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// The texts that drive sharing shows the user while this lives, each answered with OK; the way it shows them
-// comes back afterwards, however the test ends.
-struct DriveMessages
-{
-    DriveMessages() : saved(DiskSharing::showMessage)
-    {
-        DiskSharing::showMessage = [this](const wxString& text, const wxString&, long)
-        {
-            texts.push_back(text);
-            return wxOK;
-        };
-    }
-    ~DriveMessages() { DiskSharing::showMessage = saved; }
-    DriveMessages(const DriveMessages&) = delete;
-    DriveMessages& operator=(const DriveMessages&) = delete;
-
-    std::vector<wxString> texts;
-
-private:
-    DiskSharing::MessageFunction saved;
-};
 } // namespace
 
 TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)
