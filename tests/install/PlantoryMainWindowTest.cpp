@@ -14,6 +14,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/gauge.h>
 #include <wx/uiaction.h>
 
 using namespace plantorytest;
@@ -150,6 +151,30 @@ TEST_F(PlantoryMainWindowTest, WithoutAUnitNoWindowIsMadeAndNothingChanges)
     EXPECT_EQ(0u, PlantoryWindows()) << "a window was made without a unit";
     EXPECT_FALSE(Access::PlantoryOpen(frame));
     EXPECT_TRUE(Access::KeepOpen(frame)->IsEnabled()) << "the keep-open option was greyed";
+}
+
+// A typed address is asked first: until its unit has answered nothing changes; then the window opens for it.
+TEST_F(PlantoryMainWindowTest, TypedAddressGetsItsWindowOnlyOnceItsUnitHasAnswered)
+{
+    const wxString address = wxString::FromUTF8(first.Address().c_str());
+    Access::Combo(frame)->SetValue(address);
+    ClickButton(frame, 10008);
+    EXPECT_EQ(0u, PlantoryWindows()) << "a window before the unit answered";
+    EXPECT_FALSE(Access::PlantoryOpen(frame));
+    EXPECT_TRUE(Access::KeepOpen(frame)->IsEnabled());
+    EXPECT_TRUE(Access::Gauge(frame)->IsShown()) << "the address is asked with \"Searching...\"";
+    EXPECT_FALSE(Access::PlantoryButton(frame)->IsEnabled()) << "Plantory waits with the other actions";
+
+    ASSERT_TRUE(PumpUntil([&] { return Access::PlantoryOpen(frame); }, 15))
+        << "no window for the answered unit";
+    plantory = Plantory();
+    EXPECT_EQ(1u, PlantoryWindows());
+    EXPECT_TRUE(plantory->IsShown());
+    EXPECT_EQ(address, plantory->GetInstaller().GetUnit().GetHost());
+    EXPECT_EQ("1.8.20090101", plantory->GetInstaller().GetUnit().version) << "the unit's own version";
+    EXPECT_FALSE(Access::KeepOpen(frame)->IsEnabled());
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown());
+    EXPECT_TRUE(mainMessages.messages.empty()) << mainMessages.messages[0].text;
 }
 
 TEST_F(PlantoryMainWindowTest, QuittingAfterAClickWithoutAUnitAsksNothingAndEndsCleanly)
