@@ -512,6 +512,8 @@ void MainFrame::OnClose(wxCloseEvent& event)
     if (!ClosePlantoryBeforeQuit(event))
         return;
     event.Skip();
+    // A typed address's answer must not start an action in a window that is going.
+    addressQuestion.reset();
     if (progressTimer)
     {
         progressTimer->Stop();
