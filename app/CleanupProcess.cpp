@@ -1,6 +1,8 @@
 // Launching, killing and self-deletion of a viewer's child-process object.
 #include "app/CleanupProcess.h"
 
+#include "linux/WatchedChild.h"
+
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -18,13 +20,14 @@ CleanupProcess* CleanupProcess::Launch(const std::vector<wxString>& argv, Cleanu
     bytes.reserve(argv.size());
     for (const wxString& arg : argv)
         bytes.emplace_back(arg.utf8_str().data());
-    std::vector<const char*> pointers;
-    for (const std::string& arg : bytes)
-        pointers.push_back(arg.c_str());
-    pointers.push_back(nullptr);
 
+    // The viewer's output is kept, so that a viewer that gives up at once can say why. It is started and
+    // reaped outside wxExecute, whose output pipes would break under a viewer that outlives this program.
     CleanupProcess* process = new CleanupProcess();
-    long pid = wxExecute(pointers.data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process);
+    wxString error;
+    long pid = WatchedChild::Start(
+        bytes, true, [process](int status, const wxString& printed) { process->Ended(status, printed); },
+        &error);
     if (pid == 0)
     {
         delete process;
@@ -48,9 +51,20 @@ bool CleanupProcess::Kill()
     return false;
 }
 
-void CleanupProcess::OnTerminate(int, int)
+void CleanupProcess::Ended(int status, const wxString& printed)
+{
+    lastPrinted = printed;
+    OnTerminate(int(pid), status);
+}
+
+void CleanupProcess::OnTerminate(int, int status)
 {
     if (reference && *reference == this)
         *reference = nullptr;
+    // The launcher hears of the end after it has forgotten the object, so it may start another viewer then.
+    EndedFunction ended = std::move(whenEnded);
+    const wxString printed = lastPrinted;
     delete this;
+    if (ended)
+        ended(status, printed);
 }

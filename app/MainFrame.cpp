@@ -9,7 +9,8 @@
 #include "linux/ChooserList.h"
 #include "linux/DiskSharing.h"
 #include "app/WebModule.h"
-#include "unitlink/NadrixCommands.h"
+#include "unitlink/NadrixXMLRPCLimits.h"
+#include "unitlink/UnitQuestion.h"
 #include "AppMessages.h"
 #include "Settings.h"
 #include "SupportFolder.h"
@@ -49,11 +50,6 @@ const wxWindowID ID_ABOUT = 10014;
 const wxWindowID ID_ABOUT_BOX = 10015;
 const int ID_PROGRESS_TIMER = 123;
 const int ID_PRESELECT_TIMER = 124;
-const int ID_RETRY_TIMER = 125;
-// A typed address asks its unit while the unit list may be asking another one: the action is tried again
-// this often, for this long at most.
-const int retryMilliseconds = 250;
-const int maxRetries = 40;
 
 const int buttonHeight = 32;
 
@@ -137,14 +133,13 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
     EVT_TIMER(ID_PROGRESS_TIMER, MainFrame::OnProgressTimer)
     EVT_TIMER(ID_PRESELECT_TIMER, MainFrame::OnPreselectTimer)
-    EVT_TIMER(ID_RETRY_TIMER, MainFrame::OnRetryTimer)
 wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                      const wxSize& size, long style)
     // clang-format on
     : progressTimer(nullptr), preselectTimer(this), plantoryWindow(nullptr), helpBrowser(nullptr),
-      plantoryOpen(false), lastUnitWasBelvanBox(true), retryTimer(this, ID_RETRY_TIMER)
+      plantoryOpen(false), lastUnitWasBelvanBox(true)
 {
     browser = new MDNSBrowser(this);
     diskSharing = new DiskSharing(this);
@@ -156,6 +151,8 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption, c
 
 MainFrame::~MainFrame()
 {
+    // Ends a question still asked at once; its answer can no longer reach this window.
+    addressQuestion.reset();
     delete diskSharing;
     delete progressTimer;
     delete browser;
@@ -535,6 +532,8 @@ void MainFrame::OnClose(wxCloseEvent& event)
     if (!ClosePlantoryBeforeQuit(event))
         return;
     event.Skip();
+    // A typed address's answer must not start an action in a window that is going.
+    addressQuestion.reset();
     if (progressTimer)
     {
         progressTimer->Stop();
@@ -599,12 +598,17 @@ void MainFrame::ChooseUnit(const wxString& host)
         unitCombo->SetValue(address.empty() ? host : address);
 }
 
-void MainFrame::StartOperation(int seconds)
+void MainFrame::StartOperation(int seconds, int waitFor)
 {
+    const bool replacing = progressTimer && progressTimer->IsRunning();
     delete progressTimer;
     progressTimer = new wxTimer(this, ID_PROGRESS_TIMER);
     if (!progressTimer->Start(1000, wxTIMER_CONTINUOUS))
+    {
+        waitingFor = 0;
         return;
+    }
+    waitingFor = replacing ? waitingFor | waitFor : waitFor;
 
     showDriveButton->Enable(false);
     openViewerButton->Enable(false);
@@ -633,17 +637,20 @@ bool MainFrame::ShouldCloseAfterOperation()
 
 void MainFrame::OnProgressTimer(wxTimerEvent&)
 {
-    // A failed mount has told the user already; the operation ends now, and never as a success.
-    if (diskSharing->GetState() == 2)
+    // A wait reads only what it started: a failure that no wait collected (a drive whose mount failed after
+    // its wait ended) must not end a later operation, nor a drive that nobody waits for make one succeed.
+    const int viewer = (waitingFor & WaitForViewer) ? openEditor->CheckConnection() : 0;
+    const int drive = (waitingFor & WaitForDrive) ? diskSharing->GetState() : 0;
+    // A failure has told the user already; the operation ends now, and never as a success.
+    if (viewer == 2 || drive == 2)
     {
         progressTimer->Stop();
-        diskSharing->Cancel();
-        if (openEditor->CheckConnection() == 1)
-            openEditor->Close();
+        GiveUpWaiting();
         EndOperation();
         return;
     }
-    bool succeeded = openEditor->CheckConnection() == 0 && diskSharing->GetState() == 0;
+    // A typed address's question ends its wait itself, when the answer comes (OnAddressAnswered).
+    bool succeeded = viewer == 0 && drive == 0 && !addressQuestion;
     if (succeeded)
     {
         progressTimer->Stop();
@@ -657,18 +664,32 @@ void MainFrame::OnProgressTimer(wxTimerEvent&)
             progressGauge->SetValue(progressGauge->GetValue() + 1);
             return;
         }
-        // Out of time: give up on whatever is still running, without a word to the user.
+        // Out of time: give up on whatever is still running, without a word to the user, except for a typed
+        // address, whose question has had no answer.
         progressTimer->Stop();
-        if (diskSharing->GetState() == 1)
-            diskSharing->Cancel();
-        if (openEditor->CheckConnection() == 1)
-            openEditor->Close();
+        const wxString unanswered = addressQuestion ? addressQuestion->Host() : wxString();
+        GiveUpWaiting();
+        EndOperation();
+        if (!unanswered.empty())
+            ReportNoUnitAt(unanswered, _("no response"));
+        return;
     }
     EndOperation();
 }
 
+void MainFrame::GiveUpWaiting()
+{
+    // Ends the question's call at once (its thread is gone when this returns).
+    addressQuestion.reset();
+    if ((waitingFor & WaitForDrive) && diskSharing->GetState() != 0)
+        diskSharing->Cancel();
+    if ((waitingFor & WaitForViewer) && openEditor->CheckConnection() == 1)
+        openEditor->Close();
+}
+
 void MainFrame::EndOperation()
 {
+    waitingFor = 0;
     ShowSearching(false);
     unitCombo->Enable(true);
     UpdateControls();
@@ -682,9 +703,9 @@ bool MainFrame::WarnWithoutUnit(NadrixDescription* unit, unsigned uid)
     return true;
 }
 
-bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
+bool MainFrame::ChosenUnit(NadrixDescription& chosen, wxString* addressToAsk)
 {
-    *linkBusy = false;
+    addressToAsk->clear();
     unsigned uid;
     NadrixDescription* unit = SelectedUnit(&uid);
     const wxString text = unitCombo->GetValue();
@@ -707,9 +728,8 @@ bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
         return true;
     }
 
-    // An IPv4 address: the unit there, asked for its version as the unit list asks, since the viewer's
-    // display and the drive's share name depend on it. A listed unit at that address is that unit, with its
-    // name.
+    // An IPv4 address: a listed unit at that address is that unit, with its name; any other unit there is
+    // asked for its version first, since the viewer's display and the drive's share name depend on it.
     wxString address;
     if (ParseDottedIPv4(typed, &address))
     {
@@ -718,24 +738,8 @@ bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
             chosen = *listed;
             return true;
         }
-        NadrixDescription atAddress(address, address, 0);
-        wxBusyCursor busy;
-        NadrixXMLRPC client;
-        if (!Nadrix::GetVersionInfo(client, address, &atAddress.version, &atAddress.info) ||
-            atAddress.version.empty())
-        {
-            if (client.lastError == _("NadrixXMLRPC: XMLRPC already running"))
-            {
-                *linkBusy = true;
-                return false;
-            }
-            ShowMessage(wxString::Format(_("No Nadrix unit answers at %s.\n\n%s\n\nError: %s"), address,
-                                         AppMsgUnitUnreachable, client.lastError),
-                        AppMsgCaption, wxOK | wxICON_WARNING, this);
-            return false;
-        }
-        chosen = atAddress;
-        return true;
+        *addressToAsk = address;
+        return false;
     }
 
     ShowMessage(
@@ -746,84 +750,111 @@ bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
     return false;
 }
 
-bool MainFrame::ChosenUnitOrRetry(NadrixDescription& chosen, wxWindowID id)
+void MainFrame::ActOnChosenUnit(wxWindowID id)
 {
-    bool linkBusy = false;
-    if (ChosenUnit(chosen, &linkBusy))
-    {
-        retries = 0;
-        return true;
-    }
-    if (linkBusy && !RetryWhenUnitLinkIsFree(id))
-        ShowMessage(_("The unit could not be asked: the program is still waiting for another unit's answer. "
-                      "Please try again in a moment."),
-                    AppMsgCaption, wxOK | wxICON_WARNING, this);
-    if (!linkBusy || !retryTimer.IsRunning())
-        retries = 0;
-    return false;
+    NadrixDescription unit(wxString(), wxString(), 0);
+    wxString address;
+    if (ChosenUnit(unit, &address))
+        RunAction(id, unit);
+    else if (!address.empty())
+        AskAddress(address, id);
 }
 
-bool MainFrame::RetryWhenUnitLinkIsFree(wxWindowID id)
+void MainFrame::RunAction(wxWindowID id, const NadrixDescription& unit)
 {
-    if (retryTimer.IsRunning())
-        return true;
-    if (retries >= maxRetries)
-        return false;
-    ++retries;
-    retryAction = id;
-    retryTimer.StartOnce(retryMilliseconds);
-    return true;
+    if (id == ID_SHOW_DRIVE)
+        ShowDriveOf(unit);
+    else if (id == ID_OPEN_VIEWER)
+        OpenViewerFor(unit);
+    else if (id == ID_PLANTORY)
+        OpenPlantoryFor(unit);
 }
 
-void MainFrame::OnRetryTimer(wxTimerEvent&)
+void MainFrame::AskAddress(const wxString& address, wxWindowID id)
 {
-    retryTimer.Stop();
-    wxWindow* button = FindWindow(retryAction);
-    if (!button || !button->IsEnabled())
+    addressAction = id;
+    if (addressQuestion && addressQuestion->Host() == address)
         return;
-    wxCommandEvent again(wxEVT_BUTTON, retryAction);
-    again.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(again);
+    // The question runs on a thread of its own: nothing here waits for the unit inside the event loop, so no
+    // message box can be left under a call that still waits, nor a call start under a box.
+    addressQuestion.reset();
+    addressQuestion = std::make_unique<UnitQuestion>(address, wxString(), wxString(),
+                                                     [this] { CallAfter(&MainFrame::OnAddressAnswered); });
+    if (addressQuestion->Finished())
+    {
+        // It could not be asked at all (no thread to be had); that is its answer.
+        OnAddressAnswered();
+        return;
+    }
+    // The question gives up by itself within the unit link's bounds; the gauge counts them.
+    const NadrixXMLRPCLimits& limits = GetNadrixXMLRPCLimits();
+    StartOperation(int(NadrixXMLRPCConnectWaits + limits.transferSeconds + limits.replyWaitSeconds), 0);
+}
+
+void MainFrame::OnAddressAnswered()
+{
+    // A late notice of a question that was cancelled or replaced finds the current one unfinished.
+    if (!addressQuestion || !addressQuestion->Finished())
+        return;
+    std::unique_ptr<UnitQuestion> question = std::move(addressQuestion);
+    // The question's wait ends here, without the success path; a wait of another operation goes on.
+    if (waitingFor == 0 && progressTimer && progressTimer->IsRunning())
+    {
+        progressTimer->Stop();
+        EndOperation();
+    }
+    const wxString address = question->Host();
+    if (question->Version().empty())
+    {
+        ReportNoUnitAt(address, question->Error());
+        return;
+    }
+    NadrixDescription atAddress(address, address, 0);
+    atAddress.version = question->Version();
+    atAddress.info = question->Info();
+    RunAction(addressAction, atAddress);
+}
+
+void MainFrame::ReportNoUnitAt(const wxString& address, const wxString& error)
+{
+    ShowMessage(wxString::Format(_("No Nadrix unit answers at %s.\n\n%s\n\nError: %s"), address,
+                                 AppMsgUnitUnreachable, error),
+                AppMsgCaption, wxOK | wxICON_WARNING, this);
 }
 
 void MainFrame::OnShowDrive(wxCommandEvent& event)
 {
     event.Skip();
-    NadrixDescription unit(wxString(), wxString(), 0);
-    if (!ChosenUnitOrRetry(unit, ID_SHOW_DRIVE))
-        return;
+    ActOnChosenUnit(ID_SHOW_DRIVE);
+}
+
+void MainFrame::ShowDriveOf(const NadrixDescription& unit)
+{
     // 0: the drive was mounted already and is shown; 2: the unit did not answer, and the user has been told.
     // Only a mount under way is waited for.
     if (diskSharing->Open(unit) == 1)
     {
         Update();
-        StartOperation(10);
+        StartOperation(10, WaitForDrive);
     }
 }
 
 void MainFrame::OnOpenViewer(wxCommandEvent& event)
 {
     event.Skip();
-    NadrixDescription unit(wxString(), wxString(), 0);
-    if (!ChosenUnitOrRetry(unit, ID_OPEN_VIEWER))
-        return;
-    if (openEditor->Open(unit))
-        StartOperation(5);
+    ActOnChosenUnit(ID_OPEN_VIEWER);
 }
 
 void MainFrame::OpenViewerFor(const NadrixDescription& unit)
 {
     if (openEditor->Open(unit))
-        StartOperation(5);
+        StartOperation(5, WaitForViewer);
 }
 
 void MainFrame::OnCancel(wxCommandEvent& event)
 {
     event.Skip();
-    if (diskSharing->GetState() == 1)
-        diskSharing->Cancel();
-    if (openEditor->CheckConnection() == 1)
-        openEditor->Close();
+    GiveUpWaiting();
     // A cancelled operation ends here; the next tick must not read it as a success and close the window.
     if (progressTimer && progressTimer->IsRunning())
     {
@@ -859,6 +890,12 @@ void MainFrame::OnHelp(wxCommandEvent& event)
 void MainFrame::OnPlantory(wxCommandEvent& event)
 {
     event.Skip();
+    ActOnChosenUnit(ID_PLANTORY);
+}
+
+void MainFrame::OpenPlantoryFor(const NadrixDescription& unit)
+{
+    // Nothing changes (the keep-open option, the quit question) until a window exists for a unit.
     if (!plantoryOpen)
     {
         // Every page that the window itself opens: its start page and the pages it shows instead of the
@@ -879,9 +916,6 @@ void MainFrame::OnPlantory(wxCommandEvent& event)
         plantoryOpen = true;
         keepOpenCheck->Enable(false);
     }
-    NadrixDescription unit(wxString(), wxString(), 0);
-    if (!ChosenUnitOrRetry(unit, ID_PLANTORY))
-        return;
     plantoryWindow->Open(unit);
     wxDialog* window = plantoryWindow->GetDialog();
     window->Show();

@@ -11,6 +11,8 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <memory>
+
 class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
@@ -19,6 +21,7 @@ class wxGauge;
 class DiskSharingInterface;
 class MDNSBrowser;
 class OpenEditorInterface;
+class UnitQuestion;
 
 class MainFrame : public wxFrame, public ViewerOpenerInterface
 {
@@ -52,7 +55,15 @@ public:
     void UpdateControls();
     wxString GetUnitText();
 
-    void StartOperation(int seconds);
+    // What a timed operation watches: each wait reads only the objects that it started.
+    enum WaitFor
+    {
+        WaitForDrive = 1,
+        WaitForViewer = 2,
+    };
+    // Starts a timed operation that watches waitFor (a running one is replaced, and the new one watches what
+    // both did).
+    void StartOperation(int seconds, int waitFor = WaitForDrive | WaitForViewer);
     void ShowSearching(bool show);
     bool ShouldCloseAfterOperation();
 
@@ -80,20 +91,28 @@ private:
     // wxNOT_FOUND.
     int ListedIndexAt(const wxString& address);
     bool WarnWithoutUnit(NadrixDescription* unit, unsigned uid);
+    // The action of button id (Show Drive, Open Viewer or Plantory) on the chosen unit: at once for a listed
+    // unit, once it has answered for a typed address.
+    void ActOnChosenUnit(wxWindowID id);
+    void RunAction(wxWindowID id, const NadrixDescription& unit);
+    void ShowDriveOf(const NadrixDescription& unit);
+    void OpenPlantoryFor(const NadrixDescription& unit);
     // Before the program quits: the quit question, then the Plantory window's own close. False when this
     // window must stay for now.
     bool ClosePlantoryBeforeQuit(wxCloseEvent& event);
     // The unit the actions act on: the selected entry's, or the one that the typed text names (a listed
-    // unit's name, case ignored, or an IPv4 address, whose unit is asked for its version first). False, after
-    // telling the user why, when there is none.
-    // linkBusy is set, and nothing shown, when an address could not be asked because the unit link was busy.
-    bool ChosenUnit(NadrixDescription& chosen, bool* linkBusy);
-    // ChosenUnit for the button id: a busy unit link makes the button's action run again a little later.
-    bool ChosenUnitOrRetry(NadrixDescription& chosen, wxWindowID id);
-    // The action of button id (Show Drive or Open Viewer) runs again shortly: the unit link was busy with
-    // another call, which may be the one this action interrupted.
-    bool RetryWhenUnitLinkIsFree(wxWindowID id);
-    void OnRetryTimer(wxTimerEvent& event);
+    // unit's name, case ignored, or an IPv4 address). True with chosen set when the unit is known now. False
+    // with addressToAsk set when the typed address must first be asked for its version; false with it empty,
+    // after telling the user why, when there is no unit.
+    bool ChosenUnit(NadrixDescription& chosen, wxString* addressToAsk);
+    // Asks the unit at a typed address for its version, as a wait of its own (gauge, "Searching...", Cancel),
+    // then runs the action of button id on it. A second request for the same address joins the question.
+    void AskAddress(const wxString& address, wxWindowID id);
+    void OnAddressAnswered();
+    void ReportNoUnitAt(const wxString& address, const wxString& error);
+    // Gives up on everything the running wait watches: the typed address's question, a mount still under way
+    // or failed, a viewer not yet connected.
+    void GiveUpWaiting();
     // Ends a timed operation without the success path: the progress row goes and the controls come back.
     void EndOperation();
     // Shows or hides the two buttons that a BelvanBox lacks, and fits the window to its new contents.
@@ -135,10 +154,11 @@ private:
     NadrixDescriptionList units;
     bool plantoryOpen;
     bool lastUnitWasBelvanBox;
-    // A typed address waits for the unit link: the button to press again, and how often it was tried.
-    wxTimer retryTimer;
-    wxWindowID retryAction = 0;
-    int retries = 0;
+    // What the running wait watches (WaitFor flags); 0 when none runs.
+    int waitingFor = 0;
+    // The unit at a typed address being asked for its version, and the button whose action waits for it.
+    std::unique_ptr<UnitQuestion> addressQuestion;
+    wxWindowID addressAction = 0;
     // The quit question has been answered already (the quit command asks before it closes this window).
     bool quitConfirmed = false;
     // The program quits once the Plantory window, which was busy when the quit came, has closed.

@@ -5,6 +5,7 @@
 #include "app/ShowMessage.h"
 #include "linux/ConnectionTable.h"
 #include "linux/RunAppleScript.h"
+#include "linux/WatchedChild.h"
 #include "unitlink/ViewerDisplay.h"
 #include "AppMessages.h"
 #include "SupportFolder.h"
@@ -45,6 +46,8 @@ bool OpenEditor::Open(NadrixDescription unit)
 {
     wxString host = unit.GetHost();
     address = unit.address;
+    unitName = unit.name;
+    endedUnconnected = false;
 
     // A host written with a display suffix (":1") names the display, not the machine.
     if (host.length() >= 2 && host[host.length() - 2] == ':' && wxIsdigit(host.Last()))
@@ -76,7 +79,9 @@ bool OpenEditor::Open(NadrixDescription unit)
 
     waiting = true;
     SetProcess(CleanupProcess::Launch(ViewerArguments(supportFolder, display, unit.name, host), &process));
-    if (!process)
+    if (process)
+        process->WhenEnded([this](int status, const wxString& printed) { OnViewerEnded(status, printed); });
+    else
     {
         waiting = false;
         ShowMessage(wxString::Format(_("The Nadrix Remote Viewer could not be started:\n%s"), viewer),
@@ -104,6 +109,12 @@ int OpenEditor::CheckConnection()
         ActivateViewer();
         return 0;
     }
+    if (endedUnconnected)
+    {
+        waiting = false;
+        endedUnconnected = false;
+        return 2;
+    }
     return 1;
 }
 
@@ -114,6 +125,25 @@ void OpenEditor::Close()
     if (process)
         process->Kill();
     waiting = false;
+    endedUnconnected = false;
+}
+
+void OpenEditor::OnViewerEnded(int waitStatus, const wxString& printed)
+{
+    // Only a viewer still awaited counts: one that was closed, or that connected, ended as it should.
+    if (!waiting || endedUnconnected || IsViewerConnected(address, display))
+        return;
+    // The state comes first: the main window's progress timer runs on inside the box below and must find the
+    // wait failed, not still running.
+    endedUnconnected = true;
+    const wxString unit = unitName == address ? address : unitName + " (" + address + ")";
+    wxString text = wxString::Format(_("The Nadrix Remote Viewer ended before it connected to %s."), unit);
+    if (printed.empty())
+        text += "\n\n" + wxString::Format(_("It printed nothing and ended with %s."),
+                                          WatchedChild::StatusText(waitStatus));
+    else
+        text += "\n\n" + _("It printed:") + "\n" + printed;
+    ShowMessage(text, AppMsgCaption, wxOK | wxICON_WARNING);
 }
 
 void OpenEditor::ActivateViewer()

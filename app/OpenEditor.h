@@ -1,5 +1,6 @@
 // The viewer launcher: opens the remote viewer ("Nadrix Remote Viewer") on a unit, or brings a viewer that is
-// already connected to it to the front, and tells the main window whether the new viewer has connected yet.
+// already connected to it to the front, and tells the main window whether the new viewer has connected yet,
+// or has ended without connecting.
 #pragma once
 
 #include "OpenEditorInterface.h"
@@ -19,6 +20,8 @@ public:
 
     bool Open(NadrixDescription unit) override;
     void Close() override;
+    // 1 while waiting for the launched viewer's connection; 2, once, when the viewer ended before it
+    // connected (the user has been told); 0 otherwise.
     int CheckConnection() override;
 
     void ActivateViewer();
@@ -37,9 +40,15 @@ public:
 
 private:
     void SetProcess(CleanupProcess* launched);
+    // The launched viewer has ended: before it connected, the wait fails and the user learns why.
+    void OnViewerEnded(int waitStatus, const wxString& printed);
 
     CleanupProcess* process;
     wxString address;
     int display;
     bool waiting;
+    // The viewer being waited for ended without a connection; the next CheckConnection reports it.
+    bool endedUnconnected = false;
+    // For the message about a viewer that ended: the unit it was opened on.
+    wxString unitName;
 };

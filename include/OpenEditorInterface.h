@@ -1,5 +1,6 @@
 // What the main window needs of the viewer launcher: open the remote viewer on a unit (true when a viewer was
-// started and its connection is awaited), poll for that connection (1 while waiting) and give up.
+// started and its connection is awaited), poll for that connection (1 while waiting, 2 once when the viewer
+// ended without connecting and the user has been told, 0 otherwise) and give up.
 #pragma once
 
 #include "unitlink/NadrixDescription.h"

@@ -1,17 +1,20 @@
 // Drive sharing over GIO/GVfs: the share root "smb://HOST/SHARE" is mounted with a GMountOperation that
 // answers with the unit account from the settings; mounts are found among GVfs's mounts and the kernel's cifs
-// mounts. Ejectable optical media are found through libudev.
+// mounts; a mounted drive is shown with xdg-open, whose exit status tells whether it could. Ejectable optical
+// media are found through libudev.
 #include "linux/DiskSharing.h"
 
 #include "AppMessages.h"
 #include "Settings.h"
 #include "linux/MountTable.h"
+#include "linux/WatchedChild.h"
 
 #include <gio/gio.h>
 #include <libudev.h>
 #include <wx/msgdlg.h>
 
 #include <cstring>
+#include <sys/wait.h>
 #include <memory>
 
 namespace
@@ -22,6 +25,11 @@ constexpr int kMaxPasswordAsks = 3;
 constexpr int kMountWaitSeconds = 30;
 constexpr int kUnmountWaitSeconds = 15;
 constexpr int kCancelGraceSeconds = 3;
+// xdg-open ends as soon as a desktop's own opener has taken the folder, but without a desktop it runs the
+// file manager itself and waits for it: still running after this long, it has found one.
+constexpr int kShowJudgedSeconds = 3;
+// xdg-open's exit status when it has no way to open the folder ("no method available").
+constexpr int kXdgOpenNoMethod = 3;
 
 struct GObjectUnref
 {
@@ -132,9 +140,10 @@ void MountReady(GObject* source, GAsyncResult* result, gpointer data);
 // cleared when the DiskSharing goes away first, so that the completion no longer reaches it.
 struct DiskSharing::MountRequest
 {
-    MountRequest(DiskSharing* sharing, const wxString& location, bool async)
-        : sharing(sharing), async(async), location(g_file_new_for_uri(location.utf8_str())),
-          operation(g_mount_operation_new()), cancellable(g_cancellable_new())
+    MountRequest(DiskSharing* sharing, const wxString& location, bool async, unsigned sharingOperation)
+        : sharing(sharing), async(async), sharingOperation(sharingOperation),
+          location(g_file_new_for_uri(location.utf8_str())), operation(g_mount_operation_new()),
+          cancellable(g_cancellable_new())
     {
         g_signal_connect(operation.get(), "ask-password", G_CALLBACK(AskPassword), this);
     }
@@ -151,6 +160,8 @@ struct DiskSharing::MountRequest
 
     DiskSharing* sharing;
     bool async;
+    // The DiskSharing operation (its Mount) that started this mount.
+    unsigned sharingOperation;
     GObjectPtr<GFile> location;
     GObjectPtr<GMountOperation> operation;
     GObjectPtr<GCancellable> cancellable;
@@ -202,6 +213,32 @@ void UnmountReady(GObject* source, GAsyncResult* result, gpointer data)
 }
 } // namespace
 
+// One run of xdg-open. It belongs to the child watch, which deletes it when xdg-open ends; sharing is cleared
+// when the DiskSharing goes away first.
+struct DiskSharing::ShowRequest
+{
+    DiskSharing* sharing = nullptr;
+    unsigned settlesOperation = 0;
+    // The folder shown, for a message that it could not be.
+    wxString path;
+    // The time after which a running xdg-open counts as having shown the folder (0 once it has fired).
+    guint judgeSource = 0;
+    bool judged = false;
+};
+
+namespace
+{
+gboolean ShowJudged(gpointer data)
+{
+    auto* request = static_cast<DiskSharing::ShowRequest*>(data);
+    request->judgeSource = 0;
+    request->judged = true;
+    if (request->sharing)
+        request->sharing->ShowCompletion(request, true, 0, wxString());
+    return G_SOURCE_REMOVE;
+}
+} // namespace
+
 DiskSharing::MessageFunction DiskSharing::showMessage =
     [](const wxString& message, const wxString& caption, long style)
 { return wxMessageBox(message, caption, style, nullptr); };
@@ -215,6 +252,8 @@ DiskSharing::~DiskSharing()
         request->sharing = nullptr;
         g_cancellable_cancel(request->cancellable.get());
     }
+    for (ShowRequest* request : showsInFlight)
+        request->sharing = nullptr;
 }
 
 int DiskSharing::Open(NadrixDescription unit)
@@ -224,7 +263,8 @@ int DiskSharing::Open(NadrixDescription unit)
 
 void DiskSharing::Cancel()
 {
-    // A mount already handed to GVfs goes on; its completion still shows the share or the failure.
+    // A mount already handed to GVfs goes on; its completion still shows the share or the failure, but no
+    // longer sets the state.
     state = 0;
 }
 
@@ -257,6 +297,7 @@ wxString DiskSharing::ShareLocation(const wxString& host, const wxString& share)
 
 int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
 {
+    ++operation;
     alreadyMounted = false;
     host = unit.GetHost();
     state = 1;
@@ -278,7 +319,6 @@ int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
         volumeLocation.clear();
         if (!owner)
             return 1;
-        state = 0;
         OnMountComplete();
         return state;
     }
@@ -292,7 +332,7 @@ int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
 
     if (owner)
     {
-        auto* request = new MountRequest(this, url, true);
+        auto* request = new MountRequest(this, url, true, operation);
         mountsInFlight.insert(request);
         request->Start();
         return 1;
@@ -302,7 +342,7 @@ int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
     // the GUI runs in the middle of the copier's work.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    auto* request = new MountRequest(this, url, false);
+    auto* request = new MountRequest(this, url, false, operation);
     request->Start();
     RunPrivateContext(context, request->done, kMountWaitSeconds);
     if (!request->done)
@@ -330,22 +370,30 @@ void DiskSharing::MountCompletion(MountRequest* request)
     mountsInFlight.erase(request);
     GCharPtr location(g_file_get_uri(request->location.get()));
     volumeLocation = request->mounted ? wxString::FromUTF8(location.get()) : wxString();
-    state = 0;
     // Last: the message box runs an event loop, during which this object may be destroyed.
-    OnMountComplete();
+    FinishMount(request->sharingOperation);
 }
 
 void DiskSharing::OnMountComplete()
 {
+    FinishMount(operation);
+}
+
+void DiskSharing::FinishMount(unsigned mountOperation)
+{
+    // The state is this mount's only while its operation is the latest and nobody has cancelled it.
+    const bool settles = mountOperation == operation && state == 1;
     wxString mountPoint;
     if (FindMountPoint(mountPoint) == 0)
     {
-        OpenInFinder(mountPoint);
+        // The operation goes on until the file manager has the drive (or has failed to show it).
+        ShowFolder(mountPoint, settles ? mountOperation : 0);
         return;
     }
     // A mount that left no share behind has failed. Idle here would read as success to the main window,
     // whose progress timer runs on inside the box below and would close the window under it.
-    state = 2;
+    if (settles)
+        state = 2;
     showMessage(AppMsgDriveNotFound, AppMsgCaption, wxOK);
 }
 
@@ -434,11 +482,62 @@ void DiskSharing::Eject()
 
 void DiskSharing::OpenInFinder(const wxString& path)
 {
-    wxScopedCharBuffer text = path.utf8_str();
-    const char* argv[] = {"xdg-open", text.data(), nullptr};
-    g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                  nullptr, nullptr, nullptr, nullptr);
+    ShowFolder(path, 0);
+}
+
+void DiskSharing::ShowFolder(const wxString& path, unsigned settlesOperation)
+{
+    auto* request = new ShowRequest;
+    request->sharing = this;
+    request->settlesOperation = settlesOperation;
+    request->path = path;
+    wxString error;
+    const long pid = WatchedChild::Start(
+        {"xdg-open", std::string(path.utf8_str())}, false,
+        [request](int status, const wxString&)
+        {
+            std::unique_ptr<ShowRequest> owned(request);
+            if (request->judgeSource)
+                g_source_remove(request->judgeSource);
+            // Once judged, xdg-open is the file manager's own run: its end says nothing about the showing.
+            if (request->sharing && !request->judged)
+                request->sharing->ShowCompletion(request, WatchedChild::Succeeded(status), status,
+                                                 wxString());
+        },
+        &error);
+    if (pid == 0)
+    {
+        ShowCompletion(request, false, -1, error);
+        delete request;
+        return;
+    }
+    showsInFlight.insert(request);
+    request->judgeSource = g_timeout_add_seconds(kShowJudgedSeconds, ShowJudged, request);
+}
+
+void DiskSharing::ShowCompletion(ShowRequest* request, bool shown, int status, const wxString& error)
+{
+    showsInFlight.erase(request);
+    if (request->settlesOperation != 0 && request->settlesOperation == operation && state == 1)
+        state = shown ? 0 : 2;
+    if (shown)
+        return;
+    wxString why;
+    if (status == -1)
+        why = wxString::Format(_("The unit's drive is mounted, but it cannot be shown: xdg-open, which opens "
+                                 "folders in the file manager, could not be started (%s). It comes with the "
+                                 "package xdg-utils."),
+                               error);
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == kXdgOpenNoMethod)
+        why = _("The unit's drive is mounted, but no file manager is installed to show it.\n\nInstall a file "
+                "manager that opens folders (such as Nautilus, Thunar or PCManFM).");
+    else
+        why = wxString::Format(_("The unit's drive is mounted, but the file manager could not show it "
+                                 "(xdg-open ended with %s)."),
+                               WatchedChild::StatusText(status));
+    // Last: the message box runs an event loop, during which this object may be destroyed.
+    showMessage(why + "\n\n" + wxString::Format(_("You can open the drive yourself at:\n%s"), request->path),
+                AppMsgCaption, wxOK | wxICON_WARNING);
 }
 
 bool DiskSharing::Ping()

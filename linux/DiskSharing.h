@@ -1,6 +1,10 @@
 // Mounts a unit's SMB share through GIO/GVfs and shows it in the file manager. With an owner window the mount
 // runs asynchronously (the main window polls GetState); without one it is synchronous (the copier). Also
 // finds ejectable CD and DVD media for the optical-drive handler.
+//
+// Each Mount is an operation of its own: only the operation under way has its state set by the end of its
+// mount and of the showing of its drive, so a mount that ends after its wait was cancelled, or after a newer
+// mount began, still shows the drive or says why not, but leaves the state alone.
 #pragma once
 
 #include "DiskSharingInterface.h"
@@ -30,6 +34,7 @@ public:
     void Eject();
     void OpenInFinder(const wxString& path);
     bool Ping();
+    // The mount of the operation under way has ended: shows its drive, or says that it was not found.
     void OnMountComplete();
 
     // The share's location as mounted: "smb://HOST/SHARE" with every blank as "%20". The account travels in
@@ -48,7 +53,19 @@ public:
     struct MountRequest;
     void MountCompletion(MountRequest* request);
 
+    // One showing of a mounted drive in the file manager; its end is reported here (only while this object
+    // lives). shown is false when the folder could not be shown, with status the waitpid status of xdg-open,
+    // or -1 when it could not be started (error says why).
+    struct ShowRequest;
+    void ShowCompletion(ShowRequest* request, bool shown, int status, const wxString& error);
+
 private:
+    // The end of the mount of operation mountOperation: the drive is shown, or the user told it was not
+    // found.
+    void FinishMount(unsigned mountOperation);
+    // Shows path in the file manager; the end of the showing settles the state of settlesOperation (0: none).
+    void ShowFolder(const wxString& path, unsigned settlesOperation);
+
     wxString url;
     wxString host;
     int state = 0;
@@ -58,6 +75,10 @@ private:
     wxString volumeLocation;
     // Asynchronous mounts in flight; each keeps its own location and operation until its completion.
     std::set<MountRequest*> mountsInFlight;
+    // Drives being shown, until the file manager has taken them or failed.
+    std::set<ShowRequest*> showsInFlight;
+    // The number of the latest Mount; the state belongs to it.
+    unsigned operation = 0;
 };
 
 // The ejectable media found by FindEjectableMedia, handed out one by one by NextMediaBSDPath.

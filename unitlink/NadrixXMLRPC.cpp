@@ -18,7 +18,7 @@
 namespace
 {
 const unsigned short UnitControlPort = 52000;
-const int ConnectWaits = 10;
+const int ConnectWaits = NadrixXMLRPCConnectWaits;
 static_assert(NadrixXMLRPCMaxReplyBytes <= XmlReaderLimits().maxBytes,
               "every reply the client takes in fits the XML reader's bound");
 

@@ -13,6 +13,9 @@ struct NadrixXMLRPCLimits
     long transferSeconds = 5;
 };
 
+// A connection is waited for in this many one-second steps.
+constexpr int NadrixXMLRPCConnectWaits = 10;
+
 // The limits every call uses.
 NadrixXMLRPCLimits& GetNadrixXMLRPCLimits();
 

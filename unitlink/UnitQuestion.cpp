@@ -72,8 +72,8 @@ void UnitQuestion::Cancel()
 void UnitQuestion::Ask(const wxString& askedHost)
 {
     NadrixXMLRPC client(NadrixXMLRPC::WorkerThread{cancelPipe[0]});
-    // The error text is dropped: an answer without a version is simply asked again later.
-    Nadrix::GetVersionInfo(client, askedHost, &version, &info);
+    if (!Nadrix::GetVersionInfo(client, askedHost, &version, &info))
+        error = client.lastError;
     finished = true;
     if (!cancelled && answered)
         answered();

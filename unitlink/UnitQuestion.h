@@ -34,17 +34,20 @@ public:
     // Valid once Finished().
     const wxString& Version() const { return version; }
     const wxString& Info() const { return info; }
+    // Why the question failed (the client's error text); empty when it was answered or never asked.
+    const wxString& Error() const { return error; }
 
 private:
     class Thread;
     void Ask(const wxString& askedHost);
 
-    // Written before the thread starts (host) or by the thread until `finished` is set (version, info);
-    // read by the owner's thread only after that.
+    // Written before the thread starts (host) or by the thread until `finished` is set (version, info,
+    // error); read by the owner's thread only after that.
     const wxString host;
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     wxString version;
     wxString info;
+    wxString error;
     std::function<void()> answered;
     int cancelPipe[2] = {-1, -1};
     std::atomic<bool> finished{false};

@@ -1,7 +1,9 @@
 // Drive sharing against the real Samba on 127.0.0.1 through GVfs (inside the test run's session bus): the
 // unit's share is mounted and shown, an existing mount is shown at once, an unreachable unit and a failed
 // mount give their boxes, a mount in flight survives Cancel and cannot reach a destroyed object, and the
-// account's password appears in no text. Stand-ins for xdg-open and ping on PATH record their arguments.
+// account's password appears in no text; a drive that cannot be shown (no file manager, no xdg-open) is
+// reported and ends its operation as a failure, and a mount that ends after its wait was cancelled leaves the
+// state alone. Stand-ins for xdg-open and ping on PATH record their arguments.
 #include "linux/DiskSharing.h"
 #include "AppMessages.h"
 #include "PlatformTestSupport.h"
@@ -273,6 +275,113 @@ TEST_F(DiskSharingTest, ShareNameThatCannotFormALocationIsAFailedMount)
     wxString mountPoint;
     EXPECT_EQ(-1, copier.FindMountPoint(mountPoint));
     EXPECT_EQ(1u, messages.size()) << "the copier's failure is reported by the copier";
+}
+
+// The unit "Nowhere" at version 1.8 has the share "Nowhere HD", which the test Samba does not serve. Its
+// mount fails after the wait for it was cancelled: the user still learns of it, but the failure belongs to
+// the cancelled operation and leaves the state idle for whatever comes next.
+TEST_F(DiskSharingTest, MountThatFailsAfterItsWaitWasCancelledIsToldButLeavesTheStateIdle)
+{
+    DiskSharing sharing(owner);
+    ASSERT_EQ(1, sharing.Open(Unit("Nowhere", "1.8")));
+    sharing.Cancel();
+    ASSERT_TRUE(RunUntil([&] { return !messages.empty(); }, kMountSeconds))
+        << "the failed mount was not told";
+    EXPECT_EQ(Text(AppMsgDriveNotFound), messages[0].text);
+    EXPECT_EQ(0, sharing.GetState())
+        << "a failure that no wait collects must not stay for the next operation";
+    EXPECT_TRUE(Opened().empty());
+}
+
+struct ShowRow
+{
+    const char* what;
+    // The xdg-open on PATH: "" for the system's own (with no file manager to be had), "none" for none at all,
+    // else the stand-in's script after its line that records the call.
+    const char* xdgOpen;
+    bool shown;
+    const char* told; // a part of the message, when the drive cannot be shown
+};
+
+// Showing the mounted drive is judged by how xdg-open ends: the operation succeeds only once the file manager
+// has the drive; otherwise the user learns what is missing and where the drive is, and the operation fails.
+TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLearnsWhy)
+{
+    const ShowRow rows[] = {
+        {"a file manager that opens the folder and ends", "exit 0\n", true, ""},
+        {"a file manager that xdg-open runs and waits for", "echo $$ > \"$0.pid\"; exec sleep 30\n", true,
+         ""},
+        {"a machine without a file manager", "", false, "no file manager is installed"},
+        {"no xdg-open at all", "none", false, "xdg-utils"},
+        {"xdg-open failing otherwise", "exit 4\n", false, "xdg-open ended with exit status 4"},
+    };
+    for (const ShowRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        messages.clear();
+        std::remove(openLog.c_str());
+        const std::string standIn = bin + "/xdg-open";
+        std::remove(standIn.c_str());
+        if (*row.xdgOpen && std::string(row.xdgOpen) != "none")
+            WriteFile(standIn,
+                      "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + openLog + "'\n" + std::string(row.xdgOpen),
+                      true);
+        // The system's xdg-open, or none: PATH holds the real ping (and the shell tools xdg-open needs).
+        const std::string noXdgOpen = bin + "/only-ping";
+        mkdir(noXdgOpen.c_str(), 0755);
+        gchar* ping = g_find_program_in_path("ping");
+        ASSERT_NE(nullptr, ping);
+        symlink(ping, (noXdgOpen + "/ping").c_str());
+        g_free(ping);
+        if (std::string(row.xdgOpen) == "none")
+            setenv("PATH", noXdgOpen.c_str(), 1);
+        platformtest::WithoutAFileManager noFileManager;
+
+        DiskSharing sharing(owner);
+        ASSERT_EQ(1, sharing.Open(Unit("Nadrix One", "1.7")));
+        ASSERT_TRUE(RunUntil([&] { return sharing.GetState() != 1; }, kMountSeconds))
+            << "the operation never ended";
+        setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+        wxString mountPoint;
+        ASSERT_EQ(0, sharing.FindMountPoint(mountPoint)) << "the drive is mounted in every case";
+        if (row.shown)
+        {
+            EXPECT_EQ(0, sharing.GetState());
+            EXPECT_TRUE(messages.empty()) << messages[0].text;
+            EXPECT_EQ(Text(mountPoint) + "\n", ReadFile(openLog));
+        }
+        else
+        {
+            EXPECT_EQ(2, sharing.GetState()) << "a drive that was not shown is a failed operation";
+            ASSERT_EQ(1u, messages.size());
+            EXPECT_NE(std::string::npos, messages[0].text.find(row.told)) << messages[0].text;
+            EXPECT_NE(std::string::npos, messages[0].text.find(Text(mountPoint)))
+                << "the message says where the drive is: " << messages[0].text;
+            EXPECT_EQ("Belvan Remote Control", messages[0].caption);
+        }
+        // The stand-in file manager still running is stopped here.
+        const long fileManager = std::atol(ReadFile(standIn + ".pid").c_str());
+        if (fileManager > 0)
+            kill(pid_t(fileManager), SIGKILL);
+        std::remove((standIn + ".pid").c_str());
+        sharing.Eject();
+        UnmountLoopbackShares();
+    }
+}
+
+// The drive was mounted already: nothing is waited for, but a drive that cannot be shown is still told.
+TEST_F(DiskSharingTest, AlreadyMountedDriveThatCannotBeShownIsTold)
+{
+    DiskSharing copier(nullptr);
+    copier.MountWithoutOpening(Unit("Nadrix One", "1.7"));
+    std::remove((bin + "/xdg-open").c_str());
+    platformtest::WithoutAFileManager noFileManager;
+    DiskSharing sharing(owner);
+    EXPECT_EQ(0, sharing.Open(Unit("Nadrix One", "1.7"))) << "nothing to wait for";
+    ASSERT_TRUE(RunUntil([&] { return !messages.empty(); }, 10)) << "the failure was not told";
+    EXPECT_NE(std::string::npos, messages[0].text.find("no file manager is installed")) << messages[0].text;
+    EXPECT_EQ(0, sharing.GetState()) << "no operation is under way to fail";
+    copier.Eject();
 }
 
 TEST(MediaIteratorTest, ExhaustedIteratorGives5AndAnEmptyBuffer)

@@ -1,11 +1,15 @@
 // The program as a user meets it, with every real peer at once: a unit announced through the Avahi daemon and
 // answering as a fake unit reaches the chooser and leaves it with its announcement; "Show Drive" mounts the
 // unit's share from the Samba on 127.0.0.1 through GVfs, opens it in the file manager and closes the window;
-// "Help" loads the web module and opens a new help browser at each click.
+// "Help" loads the web module and opens a new help browser at each click. On a machine without a file manager
+// the mounted drive is not taken as shown: the user learns what is missing and the window stays; a mount that
+// fails after its wait was cancelled leaves the next viewer its whole wait.
 #include "Announcement.h"
 #include "AppTestSupport.h"
+#include "DriveTestSupport.h"
 #include "MainFrameTestAccess.h"
 #include "PlatformTestSupport.h"
+#include "ViewerTestSupport.h"
 #include "support/FakeUnit.h"
 
 #include "app/MainFrame.h"
@@ -27,6 +31,7 @@
 #include <unistd.h>
 
 using apptest::AnnouncedUnit;
+using apptest::DriveMessages;
 using apptest::NewDiscoveringMainFrame;
 using apptest::PrivateHome;
 using apptest::PumpFor;
@@ -49,27 +54,6 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// The texts that drive sharing shows the user while this lives, each answered with OK; the way it shows them
-// comes back afterwards, however the test ends.
-struct DriveMessages
-{
-    DriveMessages() : saved(DiskSharing::showMessage)
-    {
-        DiskSharing::showMessage = [this](const wxString& text, const wxString&, long)
-        {
-            texts.push_back(text);
-            return wxOK;
-        };
-    }
-    ~DriveMessages() { DiskSharing::showMessage = saved; }
-    DriveMessages(const DriveMessages&) = delete;
-    DriveMessages& operator=(const DriveMessages&) = delete;
-
-    std::vector<wxString> texts;
-
-private:
-    DiskSharing::MessageFunction saved;
-};
 } // namespace
 
 TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)
@@ -218,6 +202,83 @@ TEST(EndToEnd, ShowDriveWhoseShareCannotBeMountedEndsTheWaitAtOnce)
     EXPECT_TRUE(alive) << "a failure never closes the window";
     EXPECT_EQ(messages.size(), 1u) << "told once";
     EXPECT_TRUE(MainFrameTestAccess::ShowDriveButton(frame)->IsEnabled());
+
+    if (alive)
+        frame->Destroy();
+    UnmountLoopbackShares();
+}
+
+// As found: "Show Drive" with no file manager installed. The drive mounts, xdg-open finds no way to show it;
+// the program says what is missing, and the window stays instead of closing as if the drive were shown.
+TEST(EndToEnd, ShowDriveWithoutAFileManagerSaysWhatIsMissingAndTheWindowStays)
+{
+    PrivateHome home;
+    UnmountLoopbackShares();
+    FakeUnitState state;
+    state.version = "1.7.20081010";
+    FakeUnit unit("127.0.0.1", state);
+    std::string error;
+    ASSERT_TRUE(unit.Start(false, &error)) << error;
+    DriveMessages driveMessages;
+    std::vector<wxString>& messages = driveMessages.texts;
+    platformtest::WithoutAFileManager noFileManager;
+
+    MainFrame* frame = NewMainFrame();
+    wxWeakRef<MainFrame> alive(frame);
+    ASSERT_FALSE(MainFrameTestAccess::KeepOpen(frame)->GetValue()) << "success would close the window";
+    frame->AddNadrixList("Drive Unit", 0x7F000001);
+    ASSERT_TRUE(PumpUntil([&] { return ComboHas(frame, "Drive Unit"); }, 10));
+    ClickButton(frame, 10003);
+    wxGauge* gauge = MainFrameTestAccess::Gauge(frame);
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty() || !alive; }, 40)) << "nothing was told";
+    ASSERT_TRUE(alive) << "the window closed as if the drive had been shown";
+    EXPECT_NE(messages[0].Find("no file manager is installed"), wxNOT_FOUND) << messages[0];
+    EXPECT_NE(messages[0].Find("share=hard%20drive"), wxNOT_FOUND) << "where the drive is: " << messages[0];
+    EXPECT_TRUE(PumpUntil([&] { return !gauge->IsShown(); }, 3)) << "the wait went on after the failure";
+    EXPECT_LT(gauge->GetValue(), gauge->GetRange()) << "the failure ran to the time limit";
+    PumpFor(1.5);
+    EXPECT_TRUE(alive) << "a drive that was not shown never closes the window";
+    EXPECT_EQ(messages.size(), 1u) << "told once";
+    EXPECT_TRUE(MainFrameTestAccess::ShowDriveButton(frame)->IsEnabled());
+
+    if (alive)
+        frame->Destroy();
+    UnmountLoopbackShares();
+}
+
+// A mount that fails after its wait was cancelled is told, but its failure belongs to that cancelled
+// operation: the next "Open Viewer" gets its whole five-tick wait instead of ending at its first tick.
+TEST(EndToEnd, MountFailingAfterItsWaitWasCancelledLeavesTheViewerItsWholeWait)
+{
+    PrivateHome home;
+    UnmountLoopbackShares();
+    apptest::ViewerSupportFolder support;
+    support.SetMode("noconnect");
+    FakeUnitState state;
+    state.version = "1.8.20090101";
+    FakeUnit unit("127.0.0.1", state);
+    std::string error;
+    ASSERT_TRUE(unit.Start(false, &error)) << error;
+    DriveMessages driveMessages;
+    apptest::MessageRecorder mainMessages;
+
+    MainFrame* frame = NewMainFrame();
+    wxWeakRef<MainFrame> alive(frame);
+    MainFrameTestAccess::KeepOpen(frame)->SetValue(true);
+    frame->AddNadrixList("Nowhere", 0x7F000001);
+    ASSERT_TRUE(PumpUntil([&] { return ComboHas(frame, "Nowhere"); }, 10));
+    ClickButton(frame, 10003);
+    ClickButton(frame, 10010);
+    wxGauge* gauge = MainFrameTestAccess::Gauge(frame);
+    EXPECT_FALSE(gauge->IsShown()) << "Cancel ends the wait at once";
+    ASSERT_TRUE(PumpUntil([&] { return !driveMessages.texts.empty(); }, 40))
+        << "the failed mount was not told";
+
+    ClickButton(frame, 10004);
+    ASSERT_TRUE(PumpUntil([&] { return support.Started(); }, 10)) << "the viewer did not start";
+    ASSERT_TRUE(PumpUntil([&] { return !gauge->IsShown(); }, 15)) << "the wait never ended";
+    EXPECT_EQ(gauge->GetValue(), gauge->GetRange()) << "the viewer's wait ended on the drive's old failure";
+    EXPECT_TRUE(mainMessages.messages.empty()) << mainMessages.messages[0].text;
 
     if (alive)
         frame->Destroy();

@@ -222,14 +222,18 @@ TEST_F(MainFrameTest, TypedTextEnablesTheActionsAndTextThatNamesNoUnitGetsAClear
     EXPECT_EQ(messages.messages[0].caption, "Belvan Remote Control");
     EXPECT_EQ(Access::ProgressTimer(frame), nullptr) << "no operation starts";
 
-    // An address where no unit answers: said so, with the address.
+    // An address where no unit answers: it is asked as a wait of its own, then said so, with the address.
     messages.messages.clear();
     combo->SetValue("127.0.2.254");
     ClickButton(frame, 10003);
+    EXPECT_TRUE(Access::Gauge(frame)->IsShown()) << "the address is asked with \"Searching...\"";
+    ASSERT_TRUE(PumpUntil([&] { return !messages.messages.empty(); }, 15)) << "no answer was told";
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_TRUE(messages.messages[0].text.StartsWith("No Nadrix unit answers at 127.0.2.254."))
         << messages.messages[0].text;
-    EXPECT_EQ(Access::ProgressTimer(frame), nullptr) << "no operation starts";
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown()) << "the wait ends with the answer";
+    EXPECT_FALSE(Access::ProgressTimer(frame)->IsRunning()) << "no operation follows";
+    EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
 
     combo->SetValue("");
     EXPECT_FALSE(Access::OpenViewerButton(frame)->IsEnabled());

@@ -171,6 +171,62 @@ private:
     bool active = false;
 };
 
+// While this lives, the programs this one starts see a machine without a file manager: the freedesktop data
+// and settings folders are empty private ones (no application registered for folders, no MIME database), no
+// desktop is named and no web browser either, so xdg-open has no way to open a folder.
+class WithoutAFileManager
+{
+public:
+    WithoutAFileManager()
+    {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+            Set(name, folder.Path() + "/" + name);
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+              "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "BROWSER"})
+            Set(name, nullptr);
+    }
+    ~WithoutAFileManager()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+        {
+            if (it->hadValue)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+    WithoutAFileManager(const WithoutAFileManager&) = delete;
+    WithoutAFileManager& operator=(const WithoutAFileManager&) = delete;
+
+private:
+    struct Saved
+    {
+        std::string name;
+        bool hadValue;
+        std::string value;
+    };
+    void Set(const char* name, const std::string& value)
+    {
+        Remember(name);
+        g_mkdir_with_parents(value.c_str(), 0700);
+        setenv(name, value.c_str(), 1);
+    }
+    void Set(const char* name, std::nullptr_t)
+    {
+        Remember(name);
+        unsetenv(name);
+    }
+    void Remember(const char* name)
+    {
+        const char* value = getenv(name);
+        saved.push_back({name, value != nullptr, value ? value : ""});
+    }
+
+    TempFolder folder;
+    std::vector<Saved> saved;
+};
+
 // A name no other test program uses at the same time.
 inline std::string UniqueName(const std::string& base)
 {

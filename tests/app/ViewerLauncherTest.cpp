@@ -2,6 +2,7 @@
 // display chosen by the unit's version, the viewer's exact arguments, the connection seen in the kernel's
 // connection table, killing the viewer's process group, and the main window's five-second wait around it.
 #include "MainFrameTestAccess.h"
+#include "DriveTestSupport.h"
 #include "ViewerTestSupport.h"
 
 #include "app/CleanupProcess.h"
@@ -203,15 +204,76 @@ TEST_F(ViewerLauncherTest, CloseAfterTheViewerEndedKillsNothingAndLogsNothing)
 {
     StartUnit();
     support.SetMode("exit");
+    MessageRecorder messages;
     OpenEditor launcher;
     ASSERT_TRUE(launcher.Open(Record("Studio A", "1.8.0")));
     ASSERT_TRUE(PumpUntil([&] { return launcher.GetProcess() == nullptr; }, 10))
         << "the child-process object goes when the viewer ends";
-    EXPECT_EQ(launcher.CheckConnection(), 1) << "an ended viewer never connects";
+    EXPECT_EQ(launcher.CheckConnection(), 2) << "an ended viewer never connects: the wait has failed";
+    EXPECT_EQ(launcher.CheckConnection(), 0) << "the failure is reported once";
     launcher.Close();
     EXPECT_FALSE(launcher.IsWaiting());
     PumpFor(0.3);
     EXPECT_TRUE(log.errors.empty()) << "first log entry: " << (log.errors.empty() ? "" : log.errors[0]);
+}
+
+struct EndedRow
+{
+    const char* mode;
+    const char* said; // what the message must hold of the viewer's end
+};
+
+// A viewer that gives up at once (here the unit refused its connection) ends the wait with a message that
+// says so, with what the viewer printed or, when it printed nothing, how it ended.
+TEST_F(ViewerLauncherTest, ViewerThatEndsBeforeConnectingSaysSoWithWhatItPrinted)
+{
+    const EndedRow rows[] = {
+        {"refused", "It printed:\nNadrix Remote Viewer: unable to connect to "},
+        {"exit", "It printed nothing and ended with exit status 0."},
+    };
+    for (const EndedRow& row : rows)
+    {
+        SCOPED_TRACE(row.mode);
+        StartUnit();
+        support.SetMode(row.mode);
+        MessageRecorder messages;
+        OpenEditor launcher;
+        ASSERT_TRUE(launcher.Open(Record("Studio A", "1.8.0")));
+        ASSERT_TRUE(PumpUntil([&] { return !messages.messages.empty(); }, 10))
+            << "the viewer's end was not told";
+        ASSERT_EQ(messages.messages.size(), 1u);
+        const wxString& text = messages.messages[0].text;
+        EXPECT_TRUE(text.StartsWith("The Nadrix Remote Viewer ended before it connected to Studio A (" +
+                                    wxString::FromUTF8(unit->Address()) + ")."))
+            << text;
+        EXPECT_NE(text.Find(row.said), wxNOT_FOUND) << text;
+        if (wxString(row.mode) == "refused")
+        {
+            EXPECT_TRUE(text.EndsWith(":5900: Connection refused")) << text;
+        }
+        EXPECT_EQ(messages.messages[0].caption, "Belvan Remote Control");
+        EXPECT_EQ(launcher.CheckConnection(), 2) << "the wait has failed";
+        EXPECT_FALSE(launcher.IsWaiting());
+        EXPECT_EQ(launcher.CheckConnection(), 0);
+        wxRemoveFile(support.Folder() + "/argv");
+    }
+}
+
+// A viewer that ends after the launcher stopped waiting for it (it connected, or it was closed) is no
+// failure.
+TEST_F(ViewerLauncherTest, ViewerEndingAfterTheWaitSaysNothing)
+{
+    StartUnit();
+    support.SetMode("noconnect");
+    MessageRecorder messages;
+    OpenEditor launcher;
+    ASSERT_TRUE(launcher.Open(Record("Studio A", "1.8.0")));
+    ASSERT_TRUE(PumpUntil([&] { return support.Started(); }, 10));
+    launcher.Close();
+    ASSERT_TRUE(PumpUntil([&] { return launcher.GetProcess() == nullptr; }, 10));
+    PumpFor(0.3);
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+    EXPECT_EQ(launcher.CheckConnection(), 0);
 }
 
 TEST_F(ViewerLauncherTest, MissingViewerIsReportedAtOnceWithWhereItWasLookedFor)
@@ -350,6 +412,57 @@ TEST_F(ViewerWaitTest, CancelWhileWaitingKillsTheViewerAndKeepsTheWindow)
     ClickButton(frame, 10010);
     EXPECT_TRUE(PumpUntil([&] { return ViewerSupportFolder::ProcessGone(viewer); }, 5));
     EXPECT_FALSE(PumpUntil([this] { return !window; }, 2.5)) << "a cancelled wait is no success";
+}
+
+// As found: the viewer stand-in says "Connection refused" and ends at once. The wait ends with the message
+// (and what the viewer printed) instead of showing "Searching..." to its limit; the window stays.
+TEST_F(ViewerWaitTest, ViewerThatEndsAtOnceEndsTheWaitWithWhatItPrinted)
+{
+    OpenWindowWithUnit();
+    support.SetMode("refused");
+    ClickButton(frame, 10004);
+    wxGauge* gauge = Access::Gauge(frame);
+    ASSERT_TRUE(gauge->IsShown());
+    ASSERT_TRUE(PumpUntil([&] { return !gauge->IsShown(); }, 10)) << "the wait never ended";
+    EXPECT_LT(gauge->GetValue(), gauge->GetRange()) << "the wait ran to its limit after the viewer had ended";
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(messages.messages[0].text.Find("ended before it connected"), wxNOT_FOUND)
+        << messages.messages[0].text;
+    EXPECT_NE(messages.messages[0].text.Find("Connection refused"), wxNOT_FOUND) << messages.messages[0].text;
+    PumpFor(1.5);
+    EXPECT_TRUE(window) << "a viewer that failed never closes the window";
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
+    EXPECT_TRUE(log.errors.empty());
+}
+
+// "Show Drive" on a unit that does not answer the ping fails at once and starts no wait; its failure belongs
+// to it. The next "Open Viewer" gets its whole wait (five ticks, then the viewer that never connected is
+// stopped) instead of ending at its first tick on that old failure.
+TEST_F(ViewerWaitTest, DriveFailureThatNoWaitCollectedLeavesTheViewerItsWholeWait)
+{
+    OpenWindowWithUnit();
+    Access::KeepOpen(frame)->SetValue(true);
+    DriveMessages driveMessages;
+    {
+        SilentPing unreachable;
+        ClickButton(frame, 10003);
+    }
+    EXPECT_EQ(driveMessages.texts.size(), 1u) << "the unreachable unit is reported";
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown()) << "nothing to wait for";
+
+    support.SetMode("noconnect");
+    ClickButton(frame, 10004);
+    ASSERT_TRUE(PumpUntil([&] { return support.Started(); }, 10));
+    long viewer = support.ReadPid("viewer.pid");
+    wxGauge* gauge = Access::Gauge(frame);
+    ASSERT_TRUE(PumpUntil([&] { return !gauge->IsShown(); }, 15)) << "the wait never ended";
+    EXPECT_EQ(gauge->GetValue(), gauge->GetRange())
+        << "the viewer's wait ended early, on the drive's failure";
+    EXPECT_TRUE(PumpUntil([&] { return ViewerSupportFolder::ProcessGone(viewer); }, 5))
+        << "the viewer is stopped at the limit";
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+    EXPECT_EQ(driveMessages.texts.size(), 1u);
 }
 
 TEST_F(ViewerWaitTest, MissingViewerStartsNoWait)

@@ -1,6 +1,7 @@
 // A support folder for viewer tests: a stand-in viewer at the place the launcher starts it from, which
 // records its arguments and process ids, connects to the unit's viewer port (5900 + its display) and stays
-// until it is killed. A file "mode" beside it changes that: "exit" ends it at once, "noconnect" stays without
+// until it is killed. A file "mode" beside it changes that: "exit" ends it at once, "refused" ends it at once
+// after saying on its error output that the unit refused the connection, "noconnect" stays without
 // connecting.
 #pragma once
 
@@ -33,6 +34,11 @@ public:
               "printf '%s\\0' \"$0\" \"$@\" > \"$here/argv.part\" && mv \"$here/argv.part\" \"$here/argv\"\n"
               "mode=$(cat \"$here/mode\" 2>/dev/null)\n"
               "[ \"$mode\" = exit ] && exit 0\n"
+              "if [ \"$mode\" = refused ]; then\n"
+              "    echo \"Nadrix Remote Viewer: unable to connect to $7:$((5900 + $4)): Connection refused\" "
+              ">&2\n"
+              "    exit 1\n"
+              "fi\n"
               "sleep 300 &\n"
               "echo $! > \"$here/child.pid\"\n"
               "if [ \"$mode\" != noconnect ]; then\n"

@@ -1,11 +1,16 @@
 // The main window as a new user meets it under a window manager (openbox on a display of this test program's
 // own), driven with real pointer and key events: the button column fits the window at every start and in both
 // directions, "Cancel" ends a wait without closing the window, and a unit typed into the chooser (by name or
-// by address, then Enter) or given on the command line by address is the unit the actions act on.
+// by address, then Enter) or given on the command line by address is the unit the actions act on; a typed
+// address whose unit accepts and never answers is a wait like the others, which Cancel ends at once, and no
+// message box is left with a question to the unit running under it.
 #include "MainFrameTestAccess.h"
 #include "ViewerTestSupport.h"
 
 #include "support/FakeUnit.h"
+
+#include "linux/ConnectionTable.h"
+#include "unitlink/NadrixXMLRPCLimits.h"
 
 #include <wx/process.h>
 #include <wx/sizer.h>
@@ -305,6 +310,86 @@ TEST_F(WindowManagerTest, TypedNameOrAddressAndEnterActOnThatUnit)
         window->Destroy();
         ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
     }
+}
+
+// As found: a typed address whose unit accepts the connection and never answers, Enter, and Enter again. The
+// question shows as the other waits do ("Searching...", the gauge, Cancel; the actions and the chooser wait),
+// the second Enter joins it instead of being told that "another unit" is asked, and Cancel ends it at once,
+// closing the unit's connection. Once the unit link gives up on its own, the no-answer box comes, and no
+// question to the unit starts while that box is up.
+TEST_F(WindowManagerTest, TypedAddressOfAUnitThatNeverAnswersIsAWaitThatCancelEndsAtOnce)
+{
+    home.WriteSettings("LastUnitWasBelvanBox=0\n");
+    FakeUnitState state;
+    state.mode = FakeUnitMode::NeverAnswer;
+    units.emplace_back(new FakeUnit("", state));
+    std::string error;
+    ASSERT_TRUE(units.back()->StartOnFreeAddress("127.0.4.", 1, 250, true, &error)) << error;
+    FakeUnit& silent = *units.back();
+    const wxString address = wxString::FromUTF8(silent.Address());
+    Open();
+    wxGauge* gauge = Access::Gauge(frame);
+    wxWindow* searching = gauge->GetContainingSizer()->GetItem(size_t(1))->GetWindow();
+    wxWindow* cancel = wxWindow::FindWindowById(10010, frame);
+
+    ASSERT_NO_FATAL_FAILURE(TypeIntoChooserAndPressEnter(address));
+    ASSERT_TRUE(PumpUntil([&] { return gauge->IsShown(); }, 3)) << "the question shows no wait";
+    EXPECT_TRUE(searching->IsShown()) << "\"Searching...\" while the address is asked";
+    EXPECT_EQ(searching->GetLabel(), "Searching...");
+    EXPECT_TRUE(cancel->IsShown());
+    for (wxWindowID action : {10003, 10004, 10008})
+        EXPECT_FALSE(wxWindow::FindWindowById(action, frame)->IsEnabled()) << "button " << action;
+    EXPECT_FALSE(Access::Combo(frame)->IsEnabled());
+    ASSERT_TRUE(silent.WaitForRequests(1, 10000)) << "the unit was not asked";
+
+    wxUIActionSimulator sim;
+    sim.Char(WXK_RETURN);
+    PumpFor(1.5);
+    EXPECT_TRUE(messages.messages.empty()) << "the second Enter said: " << messages.messages[0].text;
+    EXPECT_EQ(silent.RequestCount(), 1u) << "the second request was asked again instead of joining";
+    EXPECT_TRUE(gauge->IsShown());
+
+    Click(cancel);
+    EXPECT_TRUE(PumpUntil([&] { return !gauge->IsShown(); }, 3)) << "Cancel did not end the wait at once";
+    EXPECT_TRUE(PumpUntil([&] { return !IsEstablishedConnection(address, 52000); }, 3))
+        << "the question's connection to the unit stayed open";
+    EXPECT_TRUE(Access::Combo(frame)->IsEnabled());
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
+    EXPECT_TRUE(messages.messages.empty()) << "Cancel is no failure: " << messages.messages[0].text;
+    EXPECT_FALSE(support.Launched());
+
+    // The unit link's own bound (shortened here) ends the next question; the box that says so is up for a
+    // while, running the event loop as a modal box does, and nothing asks the unit meanwhile.
+    NadrixXMLRPCLimits& limits = GetNadrixXMLRPCLimits();
+    const NadrixXMLRPCLimits savedLimits = limits;
+    limits.replyWaitSeconds = 2;
+    // The handler outlives this test's body (the fixture's recorder puts back the real box at its end).
+    auto askedDuringBox = std::make_shared<size_t>(0);
+    FakeUnit* unit = &silent;
+    MessageRecorder& recorder = messages;
+    SetMessageHandler(
+        [askedDuringBox, unit, &recorder](const wxString& text, const wxString& caption, long style)
+        {
+            recorder.messages.push_back({text, caption, style});
+            const size_t before = unit->RequestCount();
+            PumpFor(1.5);
+            *askedDuringBox += unit->RequestCount() - before;
+            return wxOK;
+        });
+    ASSERT_NO_FATAL_FAILURE(TypeIntoChooserAndPressEnter(address));
+    ASSERT_TRUE(PumpUntil([&] { return gauge->IsShown(); }, 3));
+    sim.Char(WXK_RETURN);
+    const bool told = PumpUntil([&] { return !messages.messages.empty(); }, 20);
+    limits = savedLimits;
+    ASSERT_TRUE(told) << "no answer was never told";
+    EXPECT_TRUE(messages.messages[0].text.StartsWith("No Nadrix unit answers at " + address + "."))
+        << messages.messages[0].text;
+    EXPECT_TRUE(messages.messages[0].text.EndsWith("Error: no response")) << messages.messages[0].text;
+    EXPECT_EQ(*askedDuringBox, 0u) << "a question to the unit ran under the message box";
+    PumpFor(1);
+    EXPECT_EQ(messages.messages.size(), 1u) << "told once";
+    EXPECT_FALSE(gauge->IsShown());
+    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled());
 }
 
 TEST_F(WindowManagerTest, AddressOnTheCommandLineReachesAUnitThatIsNotAnnounced)

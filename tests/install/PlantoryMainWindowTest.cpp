@@ -14,6 +14,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/gauge.h>
 #include <wx/uiaction.h>
 
 using namespace plantorytest;
@@ -138,28 +139,53 @@ TEST_F(PlantoryMainWindowTest, ALaterClickHandsTheNowSelectedUnitToTheSameWindow
     EXPECT_TRUE(window->IsShown());
 }
 
-TEST_F(PlantoryMainWindowTest, WithoutASelectedUnitTheWindowStaysHidden)
+// Text in the Device box that is no unit: the user is told, and nothing changes until a window exists for a
+// unit (no window, the keep-open option free, no question about open windows when quitting).
+TEST_F(PlantoryMainWindowTest, WithoutAUnitNoWindowIsMadeAndNothingChanges)
 {
+    Access::Combo(frame)->SetValue("Studio Z");
     ClickButton(frame, 10008);
     ASSERT_EQ(1u, mainMessages.messages.size());
     EXPECT_TRUE(mainMessages.messages[0].text.Contains("is neither a unit in the list nor an IP address"))
         << mainMessages.messages[0].text;
-    ASSERT_TRUE(Plantory());
-    EXPECT_FALSE(Plantory()->IsShown());
+    EXPECT_EQ(0u, PlantoryWindows()) << "a window was made without a unit";
+    EXPECT_FALSE(Access::PlantoryOpen(frame));
+    EXPECT_TRUE(Access::KeepOpen(frame)->IsEnabled()) << "the keep-open option was greyed";
 }
 
-TEST_F(PlantoryMainWindowTest, QuittingWithTheHiddenWindowOfAClickWithoutAUnitEndsCleanly)
+// A typed address is asked first: until its unit has answered nothing changes; then the window opens for it.
+TEST_F(PlantoryMainWindowTest, TypedAddressGetsItsWindowOnlyOnceItsUnitHasAnswered)
+{
+    const wxString address = wxString::FromUTF8(first.Address().c_str());
+    Access::Combo(frame)->SetValue(address);
+    ClickButton(frame, 10008);
+    EXPECT_EQ(0u, PlantoryWindows()) << "a window before the unit answered";
+    EXPECT_FALSE(Access::PlantoryOpen(frame));
+    EXPECT_TRUE(Access::KeepOpen(frame)->IsEnabled());
+    EXPECT_TRUE(Access::Gauge(frame)->IsShown()) << "the address is asked with \"Searching...\"";
+    EXPECT_FALSE(Access::PlantoryButton(frame)->IsEnabled()) << "Plantory waits with the other actions";
+
+    ASSERT_TRUE(PumpUntil([&] { return Access::PlantoryOpen(frame); }, 15))
+        << "no window for the answered unit";
+    plantory = Plantory();
+    EXPECT_EQ(1u, PlantoryWindows());
+    EXPECT_TRUE(plantory->IsShown());
+    EXPECT_EQ(address, plantory->GetInstaller().GetUnit().GetHost());
+    EXPECT_EQ("1.8.20090101", plantory->GetInstaller().GetUnit().version) << "the unit's own version";
+    EXPECT_FALSE(Access::KeepOpen(frame)->IsEnabled());
+    EXPECT_FALSE(Access::Gauge(frame)->IsShown());
+    EXPECT_TRUE(mainMessages.messages.empty()) << mainMessages.messages[0].text;
+}
+
+TEST_F(PlantoryMainWindowTest, QuittingAfterAClickWithoutAUnitAsksNothingAndEndsCleanly)
 {
     ClickButton(frame, 10008);
-    plantory = Plantory();
-    ASSERT_TRUE(plantory);
-    ASSERT_FALSE(plantory->IsShown());
     mainMessages.messages.clear();
 
-    // The window was never given a unit: its close has nothing to ask the user or to release on a unit.
     wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
     frame->GetEventHandler()->ProcessEvent(quit);
-    ASSERT_TRUE(PumpUntil([&] { return !main && !plantory; })) << "the program did not end";
+    ASSERT_TRUE(PumpUntil([&] { return !main; })) << "the program did not end";
+    EXPECT_TRUE(mainMessages.messages.empty()) << "asked: " << mainMessages.messages[0].text;
     EXPECT_FALSE(answers.WasAsked(InstallMsgQuitWhileSharing)) << answers.Texts();
 }
 
