@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -376,11 +377,34 @@ struct ScreenLook
         }
         return windows;
     }
-    std::vector<unsigned long> Titled(const std::string& title)
+    // The process that owns a window, as its toolkit names it (_NET_WM_PID); 0 when it does not say.
+    long OwnerPid(unsigned long window)
+    {
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &remaining, &data) == Success &&
+            data)
+        {
+            if (count == 1 && format == 32)
+                pid = long(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        return pid;
+    }
+    // The managed windows with this title, of the process pid only (0: of any process but this test's own,
+    // whose windows of earlier tests may still be listed for a moment after they were destroyed).
+    std::vector<unsigned long> Titled(const std::string& title, long pid = 0)
     {
         std::vector<unsigned long> found;
         for (unsigned long window : WindowList("_NET_CLIENT_LIST"))
         {
+            const long owner = OwnerPid(window);
+            if (pid != 0 ? owner != pid : owner == long(getpid()))
+                continue;
             char* name = nullptr;
             if (XFetchName(x, window, &name) && name)
             {
@@ -428,9 +452,9 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
     const char* firstArgv[] = {program.c_str(), nullptr};
     long firstPid = wxExecute(firstArgv, wxEXEC_ASYNC, first, &environment);
     ASSERT_NE(firstPid, 0);
-    ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control").size() == 1; }, 15))
+    ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control", firstPid).size() == 1; }, 15))
         << "the first start opened no window";
-    unsigned long programWindow = screen.Titled("Belvan Remote Control")[0];
+    unsigned long programWindow = screen.Titled("Belvan Remote Control", firstPid)[0];
 
     // Another window takes the front.
     wxFrame* other = new wxFrame(nullptr, wxID_ANY, "Another program");
