@@ -167,6 +167,12 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
 
     placeholderText = unitCombo->GetStringSelection();
 
+    // A settings file with lines that cannot be read is set aside first; the user hears of it once the
+    // window is up.
+    const wxString settingsNotice = SetAsideUnreadableSettings();
+    if (!settingsNotice.empty())
+        CallAfter([this, settingsNotice]
+                  { ShowMessage(settingsNotice, AppMsgCaption, wxOK | wxICON_WARNING, this); });
     std::unique_ptr<wxFileConfig> config = OpenSettings();
     bool stayOpen = false;
     if (config->Read("StayOpen", &stayOpen))
@@ -532,6 +538,10 @@ void MainFrame::OnClose(wxCloseEvent& event)
     if (unitCombo->FindString(unitText) == wxNOT_FOUND)
         unitText.clear();
     config->Write("Nadrix", unitText);
+    // Said while the window is still there: the toolkit would tell it in a box after the window has gone.
+    if (!SaveSettings(*config))
+        ShowMessage(wxString::Format(_("The settings could not be saved in %s."), SettingsFilePath()),
+                    AppMsgCaption, wxOK | wxICON_WARNING, this);
 }
 
 void MainFrame::OnComboSelected(wxCommandEvent& event)
