@@ -329,16 +329,16 @@ void MainFrame::ShowModelButtons(bool show)
 
 void MainFrame::ReportDiscoveryOff()
 {
-    // The placeholder no longer promises a scan; typed addresses still work.
-    wxString notice = _("Type an IP address");
+    // The placeholder entry no longer promises a scan and goes. What to do instead is a hint, which shows
+    // only while the box is empty and is never part of what the user types; text typed already stays.
     if (unitCombo->GetCount() == 1 && unitCombo->GetString(0) == placeholderText)
     {
-        bool showingPlaceholder = unitCombo->GetValue() == placeholderText;
-        unitCombo->SetString(0, notice);
+        const bool showingPlaceholder = unitCombo->GetValue() == placeholderText;
+        unitCombo->Delete(0);
         if (showingPlaceholder)
-            unitCombo->SetSelection(0);
+            unitCombo->ChangeValue(wxString());
     }
-    placeholderText = notice;
+    unitCombo->SetHint(_("Type an IP address"));
     UpdateControls();
     wxString reason = browser->FailureText();
     ShowMessage(

@@ -7,6 +7,9 @@
 
 #include "support/FakeUnit.h"
 
+// X11 last: its macros would clash with names in the headers above.
+#include "ScreenLook.h"
+
 #include <wx/process.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
@@ -351,106 +354,16 @@ TEST_F(WindowManagerTest, OpenListShrinksWhenUnitsLeave)
     combo->Dismiss();
     PumpFor(0.2);
 }
-// The windows that the window manager manages, by their titles, and the active one, seen from outside.
-struct ScreenLook
-{
-    ScreenLook() : x(XOpenDisplay(nullptr)) {}
-    ~ScreenLook()
-    {
-        if (x)
-            XCloseDisplay(x);
-    }
-    std::vector<unsigned long> WindowList(const char* property)
-    {
-        std::vector<unsigned long> windows;
-        Atom type;
-        int format;
-        unsigned long count, remaining;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 1024, False,
-                               XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
-            data)
-        {
-            windows.assign(reinterpret_cast<unsigned long*>(data),
-                           reinterpret_cast<unsigned long*>(data) + count);
-            XFree(data);
-        }
-        return windows;
-    }
-    // The process that owns a window, as its toolkit names it (_NET_WM_PID); 0 when it does not say.
-    long OwnerPid(unsigned long window)
-    {
-        Atom type;
-        int format;
-        unsigned long count, remaining;
-        unsigned char* data = nullptr;
-        long pid = 0;
-        if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                               &type, &format, &count, &remaining, &data) == Success &&
-            data)
-        {
-            if (count == 1 && format == 32)
-                pid = long(*reinterpret_cast<unsigned long*>(data));
-            XFree(data);
-        }
-        return pid;
-    }
-    // The managed windows with this title, of the process pid only (0: of any process but this test's own,
-    // whose windows of earlier tests may still be listed for a moment after they were destroyed).
-    std::vector<unsigned long> Titled(const std::string& title, long pid = 0)
-    {
-        std::vector<unsigned long> found;
-        for (unsigned long window : WindowList("_NET_CLIENT_LIST"))
-        {
-            const long owner = OwnerPid(window);
-            if (pid != 0 ? owner != pid : owner == long(getpid()))
-                continue;
-            char* name = nullptr;
-            if (XFetchName(x, window, &name) && name)
-            {
-                if (title == name)
-                    found.push_back(window);
-                XFree(name);
-            }
-        }
-        return found;
-    }
-    unsigned long Active()
-    {
-        std::vector<unsigned long> active = WindowList("_NET_ACTIVE_WINDOW");
-        return active.empty() ? 0 : active[0];
-    }
-    Display* x;
-};
-
-// The program itself, started as a person starts it, with this test's private home and runtime folder.
-struct ProgramRun : wxProcess
-{
-    void OnTerminate(int, int exitStatus) override
-    {
-        status = exitStatus;
-        done = true;
-    }
-    bool done = false;
-    int status = -1;
-};
-
 TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAndEnds)
 {
     FakeUnit& unit = StartUnit("Nadrix 8", "1.8.20090101");
     TempFolder runtime;
     chmod(runtime.Path().utf8_str(), 0700);
-    wxExecuteEnv environment;
-    wxGetEnvMap(&environment.env);
-    environment.env["HOME"] = home.Path();
-    environment.env["XDG_RUNTIME_DIR"] = runtime.Path();
-    const std::string program = std::string(NADRIX_BINARY_DIR) + "/bin/nadrixremote";
     ScreenLook screen;
     ASSERT_NE(screen.x, nullptr);
 
     auto* first = new ProgramRun();
-    const char* firstArgv[] = {program.c_str(), nullptr};
-    long firstPid = wxExecute(firstArgv, wxEXEC_ASYNC, first, &environment);
+    long firstPid = StartProgram(first, home.Path(), runtime.Path());
     ASSERT_NE(firstPid, 0);
     ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control", firstPid).size() == 1; }, 15))
         << "the first start opened no window";
@@ -464,8 +377,7 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
 
     ProgramRun second;
     const std::string address = unit.Address();
-    const char* secondArgv[] = {program.c_str(), address.c_str(), nullptr};
-    ASSERT_NE(wxExecute(secondArgv, wxEXEC_ASYNC, &second, &environment), 0);
+    ASSERT_NE(StartProgram(&second, home.Path(), runtime.Path(), {address}), 0);
     bool ended = PumpUntil([&] { return second.done; }, 15);
     EXPECT_TRUE(ended) << "the second start kept running";
     EXPECT_EQ(second.status, 0) << "the second start ends successfully";
@@ -476,15 +388,8 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
     // The handed address is in the running window's chooser now, selected there with the keyboard on it, so
     // the window holds it as the display's primary selection. (The running program also hears the units other
     // tests announce on the shared Avahi, so the viewer path is tested with a window of this program's own.)
-    auto primary = []
-    {
-        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
-        std::string copy = text ? text : "";
-        g_free(text);
-        return copy;
-    };
-    EXPECT_TRUE(PumpUntil([&] { return primary() == address; }, 10))
-        << "the running window's chooser does not hold the handed address; selection: " << primary();
+    EXPECT_TRUE(PumpUntil([&] { return PrimarySelection() == address; }, 10))
+        << "the running window's chooser does not hold the handed address; selection: " << PrimarySelection();
 
     other->Destroy();
     if (!first->done)

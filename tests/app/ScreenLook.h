@@ -1,0 +1,162 @@
+// The screen seen from outside the program, as a window manager sees it (the managed windows, their owners,
+// titles, places and stacking, and the active one), and the program itself started as a person starts it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <wx/gdicmn.h>
+#include <wx/process.h>
+#include <wx/utils.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// The windows that the window manager manages, by their titles, and the active one, seen from outside.
+struct ScreenLook
+{
+    ScreenLook() : x(XOpenDisplay(nullptr)) {}
+    ~ScreenLook()
+    {
+        if (x)
+            XCloseDisplay(x);
+    }
+    std::vector<unsigned long> WindowList(const char* property)
+    {
+        std::vector<unsigned long> windows;
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 1024, False,
+                               XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
+            data)
+        {
+            windows.assign(reinterpret_cast<unsigned long*>(data),
+                           reinterpret_cast<unsigned long*>(data) + count);
+            XFree(data);
+        }
+        return windows;
+    }
+    // The process that owns a window, as its toolkit names it (_NET_WM_PID); 0 when it does not say.
+    long OwnerPid(unsigned long window)
+    {
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &remaining, &data) == Success &&
+            data)
+        {
+            if (count == 1 && format == 32)
+                pid = long(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        return pid;
+    }
+    // The managed windows with this title, of the process pid only (0: of any process but this test's own,
+    // whose windows of earlier tests may still be listed for a moment after they were destroyed).
+    std::vector<unsigned long> Titled(const std::string& title, long pid = 0)
+    {
+        std::vector<unsigned long> found;
+        for (unsigned long window : WindowList("_NET_CLIENT_LIST"))
+        {
+            const long owner = OwnerPid(window);
+            if (pid != 0 ? owner != pid : owner == long(getpid()))
+                continue;
+            char* name = nullptr;
+            if (XFetchName(x, window, &name) && name)
+            {
+                if (title == name)
+                    found.push_back(window);
+                XFree(name);
+            }
+        }
+        return found;
+    }
+    // The window's place on the screen with the frame the window manager drew around it.
+    wxRect OuterRect(unsigned long window)
+    {
+        Window root, child, parent = window, current = window;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        // The window manager's frame is the child of the root window that holds this one.
+        while (XQueryTree(x, current, &root, &parent, &children, &count) && parent != root)
+        {
+            if (children)
+                XFree(children);
+            children = nullptr;
+            current = parent;
+        }
+        if (children)
+            XFree(children);
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x, current, &attributes))
+            return wxRect();
+        int left = 0, top = 0;
+        XTranslateCoordinates(x, current, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+        return wxRect(left, top, attributes.width + 2 * attributes.border_width,
+                      attributes.height + 2 * attributes.border_width);
+    }
+    // Whether window lies above other in the window manager's stacking order (bottom to top).
+    bool IsAbove(unsigned long window, unsigned long other)
+    {
+        std::vector<unsigned long> stacking = WindowList("_NET_CLIENT_LIST_STACKING");
+        int windowAt = -1, otherAt = -1;
+        for (size_t i = 0; i < stacking.size(); ++i)
+        {
+            if (stacking[i] == window)
+                windowAt = int(i);
+            if (stacking[i] == other)
+                otherAt = int(i);
+        }
+        return windowAt >= 0 && otherAt >= 0 && windowAt > otherAt;
+    }
+    unsigned long Active()
+    {
+        std::vector<unsigned long> active = WindowList("_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : active[0];
+    }
+    Display* x;
+};
+
+// The program itself, started as a person starts it, with this test's private home and runtime folder.
+struct ProgramRun : wxProcess
+{
+    void OnTerminate(int, int exitStatus) override
+    {
+        status = exitStatus;
+        done = true;
+    }
+    bool done = false;
+    int status = -1;
+};
+
+// Starts the program (build/bin/nadrixremote) with arguments, a home and a runtime folder of the test's own,
+// as a person starts it; run hears of its end. Returns the process id (0 when it could not start).
+inline long StartProgram(ProgramRun* run, const wxString& home, const wxString& runtime,
+                         const std::vector<std::string>& arguments = {})
+{
+    wxExecuteEnv environment;
+    wxGetEnvMap(&environment.env);
+    environment.env["HOME"] = home;
+    environment.env["XDG_RUNTIME_DIR"] = runtime;
+    static const std::string program = std::string(NADRIX_BINARY_DIR) + "/bin/nadrixremote";
+    std::vector<const char*> argv = {program.c_str()};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    return wxExecute(argv.data(), wxEXEC_ASYNC, run, &environment);
+}
+
+// The display's primary selection: the text selected last in any window.
+inline std::string PrimarySelection()
+{
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
+    std::string copy = text ? text : "";
+    g_free(text);
+    return copy;
+}
