@@ -14,6 +14,7 @@
 #include "Settings.h"
 #include "SupportFolder.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -158,6 +159,9 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
 
     wxFrame::Create(parent, id, caption, pos, size, style, "frame");
     CreateControls();
+    // The desktop's quit key: the window has no menu that would carry it.
+    wxAcceleratorEntry quitKey(wxACCEL_CTRL, 'Q', wxID_EXIT);
+    SetAcceleratorTable(wxAcceleratorTable(1, &quitKey));
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
