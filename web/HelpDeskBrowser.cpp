@@ -4,6 +4,7 @@
 
 #include "SupportFolder.h"
 #include "web/ActionDocument.h"
+#include "web/WebWindowPlacement.h"
 #include "web/WebWindowSize.h"
 
 #include <wx/app.h>
@@ -45,6 +46,7 @@ bool HelpDeskBrowser::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
     SizeWebWindow(this, webView, displaySize());
+    PlaceWebWindow(this);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -115,6 +116,19 @@ struct ScreenLook
         }
         return windowAt >= 0 && otherAt >= 0 && windowAt > otherAt;
     }
+    // Activates a window as a task bar or "xdotool windowactivate" does: a request on the user's behalf.
+    void Activate(unsigned long window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(x);
+    }
     unsigned long Active()
     {
         std::vector<unsigned long> active = WindowList("_NET_ACTIVE_WINDOW");
@@ -159,4 +173,25 @@ inline std::string PrimarySelection()
     std::string copy = text ? text : "";
     g_free(text);
     return copy;
+}
+
+// Whether a web window at `web` leaves as much of the main window at `main` in view as a screen of this size
+// allows (the two side by side where they fit, else overlapping by no more than they must); why not, in
+// words.
+inline bool MainWindowInViewAsTheScreenAllows(const wxRect& main, const wxRect& web, const wxSize& screenSize,
+                                              std::string* why)
+{
+    const wxRect screenArea(wxPoint(0, 0), screenSize);
+    const int covered = main.Intersects(web) ? std::max(0, std::min(main.GetRight(), web.GetRight()) -
+                                                               std::max(main.GetLeft(), web.GetLeft()) + 1)
+                                             : 0;
+    const int mostInView = std::min(main.GetWidth(), screenArea.GetWidth() - web.GetWidth());
+    *why = "main window at " + std::to_string(main.x) + " (" + std::to_string(main.width) +
+           " wide), web window at " + std::to_string(web.x) + " (" + std::to_string(web.width) + " wide)";
+    if (!screenArea.Contains(main))
+    {
+        *why += ": the main window left the screen";
+        return false;
+    }
+    return main.GetWidth() - covered >= mostInView;
 }

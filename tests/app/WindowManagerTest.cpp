@@ -398,4 +398,88 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
     if (first->done)
         delete first;
 }
+
+// The build tree's support folder, with the help pages, in place of the viewer's for one test.
+struct BuildSupportFolder
+{
+    BuildSupportFolder()
+    {
+        wxGetEnv("NADRIX_DATA_DIR", &previous);
+        wxSetEnv("NADRIX_DATA_DIR", NADRIX_BINARY_DIR "/share/nadrixremote");
+    }
+    ~BuildSupportFolder() { wxSetEnv("NADRIX_DATA_DIR", previous); }
+    wxString previous;
+};
+
+// The help window opens beside the main window, leaving as much of it in view as the screen allows; when the
+// user brings the main window back (as a task bar or "xdotool windowactivate" does), it comes to the front
+// with the keyboard, and its keys work there (Ctrl+Q quits).
+TEST_F(WindowManagerTest, HelpWindowLeavesTheMainWindowInViewAndTheMainWindowComesBackOnTop)
+{
+    BuildSupportFolder pages;
+    Open();
+    ScreenLook screen;
+    ASSERT_NE(screen.x, nullptr);
+    const long self = long(getpid());
+    ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control", self).size() == 1; }, 5));
+    const unsigned long mainWindow = screen.Titled("Belvan Remote Control", self)[0];
+
+    auto helpWindows = [&] { return screen.Titled("Belvan Remote Control - Help", self); };
+    for (int attempt = 0; attempt < 3 && helpWindows().empty(); ++attempt)
+    {
+        Click(Access::HelpButton(frame));
+        PumpUntil([&] { return !helpWindows().empty(); }, 10);
+    }
+    ASSERT_EQ(helpWindows().size(), 1u) << "a click on Help opened no help window";
+    const unsigned long helpWindow = helpWindows()[0];
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() == helpWindow; }, 5))
+        << "the new window has not the keys";
+    PumpFor(0.5);
+
+    std::string why;
+    EXPECT_TRUE(MainWindowInViewAsTheScreenAllows(screen.OuterRect(mainWindow), screen.OuterRect(helpWindow),
+                                                  wxGetDisplaySize(), &why))
+        << "the help window covers more of the main window than it must: " << why;
+
+    screen.Activate(mainWindow);
+    EXPECT_TRUE(PumpUntil([&] { return screen.Active() == mainWindow; }, 5))
+        << "the main window did not activate";
+    EXPECT_TRUE(PumpUntil([&] { return screen.IsAbove(mainWindow, helpWindow); }, 5))
+        << "the main window has the keys but stays under the help window";
+
+    wxUIActionSimulator sim;
+    sim.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, 5)) << "Ctrl+Q in the main window did not quit";
+    EXPECT_TRUE(helpWindows().empty() || PumpUntil([&] { return helpWindows().empty(); }, 5));
+    EXPECT_NE(home.ReadSettings().find("StayOpen=0"), std::string::npos) << "quitting keeps the settings";
+}
+
+// Ctrl+Q in the help window quits the program as in the main window.
+TEST_F(WindowManagerTest, CtrlQInTheHelpWindowQuits)
+{
+    BuildSupportFolder pages;
+    Open();
+    wxWindow* help = nullptr;
+    for (int attempt = 0; attempt < 3 && !help; ++attempt)
+    {
+        Click(Access::HelpButton(frame));
+        PumpUntil(
+            [&]
+            {
+                for (wxWindow* child : frame->GetChildren())
+                    if (child->GetClassInfo()->GetClassName() == wxString("HelpDeskBrowser") &&
+                        child->IsShownOnScreen())
+                        help = child;
+                return help != nullptr;
+            },
+            10);
+    }
+    ASSERT_NE(help, nullptr) << "a click on Help opened no help window";
+    wxWindow* page = wxWindow::FindWindowById(10002, help);
+    Click(page);
+    ASSERT_TRUE(PumpUntil([&] { return page->HasFocus(); }, 5)) << "the help page did not take the keys";
+    wxUIActionSimulator sim;
+    sim.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, 5)) << "Ctrl+Q in the help window did not quit";
+}
 } // namespace
