@@ -2,6 +2,8 @@
 // titles, places and stacking, and the active one), and the program itself started as a person starts it.
 #pragma once
 
+#include "AppTestSupport.h"
+
 #include <gtk/gtk.h>
 #include <wx/gdicmn.h>
 #include <wx/process.h>
@@ -57,6 +59,15 @@ struct ScreenLook
             XFree(data);
         }
         return pid;
+    }
+    // The managed windows of the process pid, whatever their titles.
+    std::vector<unsigned long> OfProcess(long pid)
+    {
+        std::vector<unsigned long> found;
+        for (unsigned long window : WindowList("_NET_CLIENT_LIST"))
+            if (OwnerPid(window) == pid)
+                found.push_back(window);
+        return found;
     }
     // The managed windows with this title, of the process pid only (0: of any process but this test's own,
     // whose windows of earlier tests may still be listed for a moment after they were destroyed).
@@ -137,34 +148,59 @@ struct ScreenLook
     Display* x;
 };
 
-// The program itself, started as a person starts it, with this test's private home and runtime folder.
-struct ProgramRun : wxProcess
+// The program itself (build/bin/nadrixremote), started as a person starts it, with arguments and a home and a
+// runtime folder of the test's own. Whatever still runs of it when the test ends is stopped.
+class StartedProgram
 {
-    void OnTerminate(int, int exitStatus) override
+public:
+    StartedProgram(const wxString& home, const wxString& runtime,
+                   const std::vector<std::string>& arguments = {})
+        : run(new Run())
     {
-        status = exitStatus;
-        done = true;
+        wxExecuteEnv environment;
+        wxGetEnvMap(&environment.env);
+        environment.env["HOME"] = home;
+        environment.env["XDG_RUNTIME_DIR"] = runtime;
+        const std::string program = std::string(NADRIX_BINARY_DIR) + "/bin/nadrixremote";
+        std::vector<const char*> argv = {program.c_str()};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        pid = wxExecute(argv.data(), wxEXEC_ASYNC, run, &environment);
     }
-    bool done = false;
-    int status = -1;
-};
+    ~StartedProgram()
+    {
+        if (pid != 0 && !run->done)
+        {
+            wxProcess::Kill(pid, wxSIGKILL);
+            apptest::PumpUntil([this] { return run->done; }, 10);
+        }
+        // The notice of its end must find the object: without one yet, it stays.
+        if (pid == 0 || run->done)
+            delete run;
+    }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
 
-// Starts the program (build/bin/nadrixremote) with arguments, a home and a runtime folder of the test's own,
-// as a person starts it; run hears of its end. Returns the process id (0 when it could not start).
-inline long StartProgram(ProgramRun* run, const wxString& home, const wxString& runtime,
-                         const std::vector<std::string>& arguments = {})
-{
-    wxExecuteEnv environment;
-    wxGetEnvMap(&environment.env);
-    environment.env["HOME"] = home;
-    environment.env["XDG_RUNTIME_DIR"] = runtime;
-    static const std::string program = std::string(NADRIX_BINARY_DIR) + "/bin/nadrixremote";
-    std::vector<const char*> argv = {program.c_str()};
-    for (const std::string& argument : arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
-    return wxExecute(argv.data(), wxEXEC_ASYNC, run, &environment);
-}
+    // 0 when it could not be started.
+    long Pid() const { return pid; }
+    bool Ended() const { return run->done; }
+    int ExitStatus() const { return run->status; }
+
+private:
+    struct Run : wxProcess
+    {
+        void OnTerminate(int, int exitStatus) override
+        {
+            status = exitStatus;
+            done = true;
+        }
+        bool done = false;
+        int status = -1;
+    };
+    Run* run;
+    long pid = 0;
+};
 
 // The display's primary selection: the text selected last in any window.
 inline std::string PrimarySelection()

@@ -6,6 +6,7 @@
 #include "ViewerTestSupport.h"
 
 #include "support/FakeUnit.h"
+#include "Settings.h"
 
 // X11 last: its macros would clash with names in the headers above.
 #include "ScreenLook.h"
@@ -362,8 +363,8 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
     ScreenLook screen;
     ASSERT_NE(screen.x, nullptr);
 
-    auto* first = new ProgramRun();
-    long firstPid = StartProgram(first, home.Path(), runtime.Path());
+    StartedProgram first(home.Path(), runtime.Path());
+    const long firstPid = first.Pid();
     ASSERT_NE(firstPid, 0);
     ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control", firstPid).size() == 1; }, 15))
         << "the first start opened no window";
@@ -375,12 +376,12 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
     other->Raise();
     ASSERT_TRUE(PumpUntil([&] { return screen.Active() != programWindow && screen.Active() != 0; }, 5));
 
-    ProgramRun second;
     const std::string address = unit.Address();
-    ASSERT_NE(StartProgram(&second, home.Path(), runtime.Path(), {address}), 0);
-    bool ended = PumpUntil([&] { return second.done; }, 15);
+    StartedProgram second(home.Path(), runtime.Path(), {address});
+    ASSERT_NE(second.Pid(), 0);
+    bool ended = PumpUntil([&] { return second.Ended(); }, 15);
     EXPECT_TRUE(ended) << "the second start kept running";
-    EXPECT_EQ(second.status, 0) << "the second start ends successfully";
+    EXPECT_EQ(second.ExitStatus(), 0) << "the second start ends successfully";
     EXPECT_EQ(screen.Titled("Belvan Remote Control").size(), 1u) << "a second main window opened";
     EXPECT_TRUE(PumpUntil([&] { return screen.Active() == programWindow; }, 5))
         << "the running program's window did not come to the front";
@@ -392,11 +393,9 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
         << "the running window's chooser does not hold the handed address; selection: " << PrimarySelection();
 
     other->Destroy();
-    if (!first->done)
+    if (!first.Ended())
         wxProcess::Kill(firstPid, wxSIGTERM);
-    PumpUntil([&] { return first->done; }, 10);
-    if (first->done)
-        delete first;
+    PumpUntil([&] { return first.Ended(); }, 10);
 }
 
 // The build tree's support folder, with the help pages, in place of the viewer's for one test.
@@ -481,5 +480,50 @@ TEST_F(WindowManagerTest, CtrlQInTheHelpWindowQuits)
     wxUIActionSimulator sim;
     sim.Char('q', wxMOD_CONTROL);
     EXPECT_TRUE(PumpUntil([&] { return !window; }, 5)) << "Ctrl+Q in the help window did not quit";
+}
+
+// The program itself, started by a user whose settings file holds lines that cannot be read: one message box
+// (Enter closes it), and after Ctrl+Q the program ends without another box; the file as it was is set aside
+// and the settings file holds only readable lines, the user's among them.
+TEST_F(WindowManagerTest, UnreadableSettingsAreToldOnceAndTheProgramEndsWithoutAnotherBox)
+{
+    const std::string junk = "StayOpen=1\n" + std::string("\xff\xfe\0\x01", 4) +
+                             "gar\x80"
+                             "bage\n=novalue\n[Recent\nSmbUser=me\n";
+    home.WriteSettings(junk);
+    TempFolder runtime;
+    chmod(runtime.Path().utf8_str(), 0700);
+    ScreenLook screen;
+    ASSERT_NE(screen.x, nullptr);
+    StartedProgram program(home.Path(), runtime.Path());
+    const long pid = program.Pid();
+    ASSERT_NE(pid, 0);
+
+    ASSERT_TRUE(PumpUntil([&] { return screen.OfProcess(pid).size() == 2; }, 15))
+        << "expected the main window and one message box, got " << screen.OfProcess(pid).size() << " windows";
+    PumpFor(0.5);
+    ASSERT_EQ(screen.OfProcess(pid).size(), 2u) << "more than one box";
+    const unsigned long box = screen.OfProcess(pid)[1];
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() == box; }, 5)) << "the message box has not the keys";
+    wxUIActionSimulator sim;
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return screen.OfProcess(pid).size() == 1; }, 5)) << "Enter left the box open";
+    const unsigned long mainWindow = screen.OfProcess(pid)[0];
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() == mainWindow; }, 5));
+    PumpFor(0.5);
+    EXPECT_EQ(screen.OfProcess(pid).size(), 1u) << "another box came";
+
+    sim.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return program.Ended(); }, 10))
+        << "the program did not end; its windows: " << screen.OfProcess(pid).size();
+    EXPECT_EQ(program.ExitStatus(), 0);
+
+    std::ifstream setAside((home.SettingsFile() + ".bad").utf8_str().data(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(setAside), std::istreambuf_iterator<char>()), junk)
+        << "the file as it was is not kept";
+    const std::string settings = home.ReadSettings();
+    EXPECT_TRUE(UnreadableSettingsLines(settings).empty()) << settings;
+    EXPECT_NE(settings.find("StayOpen=1\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("SmbUser=me\n"), std::string::npos) << settings;
 }
 } // namespace

@@ -90,9 +90,8 @@ TEST_F(WithoutAvahiTest, TheProgramTellsOnceTakesTheTypedAddressAndQuitsOnCtrlQ)
     chmod(runtime.Path().utf8_str(), 0700);
     ScreenLook screen;
     ASSERT_NE(screen.x, nullptr);
-    // Deleted once it has heard of the program's end; left to the end of the run otherwise.
-    auto* run = new ProgramRun();
-    const long pid = StartProgram(run, home.Path(), runtime.Path());
+    StartedProgram program(home.Path(), runtime.Path());
+    const long pid = program.Pid();
     ASSERT_NE(pid, 0);
     auto programWindows = [&] { return screen.Titled("Belvan Remote Control", pid); };
 
@@ -115,14 +114,7 @@ TEST_F(WithoutAvahiTest, TheProgramTellsOnceTakesTheTypedAddressAndQuitsOnCtrlQ)
         << "the Device box holds \"" << PrimarySelection() << "\"";
 
     sim.Char('q', wxMOD_CONTROL);
-    EXPECT_TRUE(PumpUntil([&] { return run->done; }, 10)) << "Ctrl+Q did not end the program";
-    if (!run->done)
-    {
-        wxProcess::Kill(pid, wxSIGKILL);
-        PumpUntil([&] { return run->done; }, 10);
-    }
-    EXPECT_EQ(run->status, 0);
-    if (run->done)
-        delete run;
+    EXPECT_TRUE(PumpUntil([&] { return program.Ended(); }, 10)) << "Ctrl+Q did not end the program";
+    EXPECT_EQ(program.ExitStatus(), 0);
 }
 } // namespace
