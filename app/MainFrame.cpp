@@ -712,7 +712,11 @@ bool MainFrame::ChosenUnit(NadrixDescription& chosen, bool* linkBusy)
             chosen = *listed;
             return true;
         }
-        NadrixDescription atAddress(address, address, 0);
+        // A unit that the network announced at that address (though not listed yet) keeps its announced name,
+        // which its drive's share is named after.
+        bool announced = false;
+        const NadrixDescription* named = units.Find(units.FindUidByAddress(address, &announced));
+        NadrixDescription atAddress(announced && named ? named->name : address, address, 0);
         wxBusyCursor busy;
         NadrixXMLRPC client;
         if (!Nadrix::GetVersionInfo(client, address, &atAddress.version, &atAddress.info) ||

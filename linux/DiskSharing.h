@@ -49,6 +49,10 @@ public:
     void MountCompletion(MountRequest* request);
 
 private:
+    // A mount that cannot be asked for (no valid location): for the main window the drive-not-found message
+    // and its state; for the copier the result of a synchronous mount that mounted nothing.
+    int FailWithoutMount();
+
     wxString url;
     wxString host;
     int state = 0;
