@@ -18,7 +18,7 @@ struct WebWindowPlaces
 // rectangle), inside the screen's work area: beside the main window where it fits as it stands; else the two
 // side by side, the main window moved as little as needed; else, where the screen is too narrow for both,
 // each at its own edge of the screen, so that as much of the main window as possible stays in view. The web
-// window is centred vertically, as before; the main window keeps its height on the screen.
+// window is centred vertically on the screen; the main window keeps its height on it.
 WebWindowPlaces PlaceBesideMainWindow(const wxRect& workArea, const wxRect& main, const wxSize& web);
 
 // Places a web window, sized already and not yet shown, beside its parent (the main window), moving the
