@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "SupportFolder.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -175,6 +176,9 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
 
     wxFrame::Create(parent, id, caption, pos, size, style, "frame");
     CreateControls();
+    // The desktop's quit key: the window has no menu that would carry it.
+    wxAcceleratorEntry quitKey(wxACCEL_CTRL, 'Q', wxID_EXIT);
+    SetAcceleratorTable(wxAcceleratorTable(1, &quitKey));
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
@@ -184,6 +188,12 @@ bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
 
     placeholderText = unitCombo->GetStringSelection();
 
+    // A settings file with lines that cannot be read is set aside first; the user hears of it once the
+    // window is up.
+    const wxString settingsNotice = SetAsideUnreadableSettings();
+    if (!settingsNotice.empty())
+        CallAfter([this, settingsNotice]
+                  { ShowMessage(settingsNotice, AppMsgCaption, wxOK | wxICON_WARNING, this); });
     std::unique_ptr<wxFileConfig> config = OpenSettings();
     bool stayOpen = false;
     if (config->Read("StayOpen", &stayOpen))
@@ -340,16 +350,16 @@ void MainFrame::ShowModelButtons(bool show)
 
 void MainFrame::ReportDiscoveryOff()
 {
-    // The placeholder no longer promises a scan; typed addresses still work.
-    wxString notice = _("Type an IP address");
+    // The placeholder entry no longer promises a scan and goes. What to do instead is a hint, which shows
+    // only while the box is empty and is never part of what the user types; text typed already stays.
     if (unitCombo->GetCount() == 1 && unitCombo->GetString(0) == placeholderText)
     {
-        bool showingPlaceholder = unitCombo->GetValue() == placeholderText;
-        unitCombo->SetString(0, notice);
+        const bool showingPlaceholder = unitCombo->GetValue() == placeholderText;
+        unitCombo->Delete(0);
         if (showingPlaceholder)
-            unitCombo->SetSelection(0);
+            unitCombo->ChangeValue(wxString());
     }
-    placeholderText = notice;
+    unitCombo->SetHint(_("Type an IP address"));
     UpdateControls();
     wxString reason = browser->FailureText();
     ShowMessage(
@@ -551,6 +561,10 @@ void MainFrame::OnClose(wxCloseEvent& event)
     if (unitCombo->FindString(unitText) == wxNOT_FOUND)
         unitText.clear();
     config->Write("Nadrix", unitText);
+    // Said while the window is still there: the toolkit would tell it in a box after the window has gone.
+    if (!SaveSettings(*config))
+        ShowMessage(wxString::Format(_("The settings could not be saved in %s."), SettingsFilePath()),
+                    AppMsgCaption, wxOK | wxICON_WARNING, this);
 }
 
 void MainFrame::OnComboSelected(wxCommandEvent& event)
@@ -809,7 +823,11 @@ void MainFrame::OnAddressAnswered()
         ReportNoUnitAt(address, question->Error());
         return;
     }
-    NadrixDescription atAddress(address, address, 0);
+    // A unit that the network announced at that address (though not listed yet) keeps its announced name,
+    // which its drive's share is named after.
+    bool announced = false;
+    const NadrixDescription* named = units.Find(units.FindUidByAddress(address, &announced));
+    NadrixDescription atAddress(announced && named ? named->name : address, address, 0);
     atAddress.version = question->Version();
     atAddress.info = question->Info();
     RunAction(addressAction, atAddress);
@@ -890,6 +908,13 @@ void MainFrame::OnHelp(wxCommandEvent& event)
 void MainFrame::OnPlantory(wxCommandEvent& event)
 {
     event.Skip();
+    // Every page that the window itself opens (its start page and the pages it shows instead of the store):
+    // without them it would be an empty window, whichever unit it is for.
+    if (!plantoryOpen &&
+        !LocalPagesPresent({"index.htm", "error_nadrix_connection_failed.htm", "error_already_installing.htm",
+                            "help_network.htm", "error_web_connection_failed.htm"},
+                           _("The Plantory pages could not be found.\n\nThere is no file %s."), this))
+        return;
     ActOnChosenUnit(ID_PLANTORY);
 }
 
@@ -898,13 +923,6 @@ void MainFrame::OpenPlantoryFor(const NadrixDescription& unit)
     // Nothing changes (the keep-open option, the quit question) until a window exists for a unit.
     if (!plantoryOpen)
     {
-        // Every page that the window itself opens: its start page and the pages it shows instead of the
-        // store.
-        if (!LocalPagesPresent({"index.htm", "error_nadrix_connection_failed.htm",
-                                "error_already_installing.htm", "help_network.htm",
-                                "error_web_connection_failed.htm"},
-                               _("The Plantory pages could not be found.\n\nThere is no file %s."), this))
-            return;
         // The window lives in the web module, loaded now if it is not yet; a failure is in the error log.
         NadrixCreateInstallPluginsFunction createInstallPlugins = LoadInstallPluginsFactory();
         if (!createInstallPlugins)

@@ -7,6 +7,7 @@
 #include "install/InstallDesktop.h"
 #include "unitlink/NadrixCommands.h"
 #include "web/WebWindowKeys.h"
+#include "web/WebWindowPlacement.h"
 #include "web/WebWindowSize.h"
 #include "web/ZentaroWindow.h"
 
@@ -102,6 +103,7 @@ bool InstallPlugins::Create(wxWindow* parent, wxWindowID id, const wxString& cap
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
     SizeWebWindow(this, webView, displaySize());
+    PlaceWebWindow(this);
     return true;
 }
 

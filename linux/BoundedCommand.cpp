@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -46,7 +47,7 @@ std::string FirstLine(const std::string& text)
     return std::string();
 }
 
-void ReadAvailable(int fd, std::string& text, bool& open)
+void ReadAvailable(int fd, std::string& text, bool& open, size_t limit = 8192)
 {
     char buffer[1024];
     for (;;)
@@ -54,8 +55,8 @@ void ReadAvailable(int fd, std::string& text, bool& open)
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got > 0)
         {
-            if (text.size() < 8192)
-                text.append(buffer, size_t(got));
+            if (text.size() < limit)
+                text.append(buffer, std::min(size_t(got), limit - text.size()));
             continue;
         }
         if (got == 0 || (errno != EINTR && errno != EAGAIN))
@@ -71,24 +72,36 @@ std::string BaseName(const std::string& program)
     size_t slash = program.rfind('/');
     return slash == std::string::npos ? program : program.substr(slash + 1);
 }
-} // namespace
 
-CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
-                                 std::chrono::steady_clock::time_point until)
+// The runner of both forms: output, when given, receives the command's standard output.
+CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
+                          std::chrono::steady_clock::time_point until, std::string* output, size_t maxOutput)
 {
     CommandOutcome outcome;
     const std::string name = argv.empty() ? std::string() : BaseName(argv[0]);
     int pipeEnds[2];
+    int outputEnds[2] = {-1, -1};
     if (argv.empty() || pipe2(pipeEnds, O_CLOEXEC) != 0)
     {
         outcome.code = kNotStarted;
         outcome.reason = name + " could not be started: " + ErrorText(argv.empty() ? EINVAL : errno);
         return outcome;
     }
+    if (output && pipe2(outputEnds, O_CLOEXEC) != 0)
+    {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        outcome.code = kNotStarted;
+        outcome.reason = name + " could not be started: " + ErrorText(errno);
+        return outcome;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output)
+        posix_spawn_file_actions_adddup2(&actions, outputEnds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
     // Nothing else of this program goes along: wx opens its sockets without close-on-exec, and a command
     // stuck in the kernel would otherwise hold the unit's connection or a download open.
@@ -114,9 +127,13 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pipeEnds[1]);
+    if (output)
+        close(outputEnds[1]);
     if (spawnError != 0)
     {
         close(pipeEnds[0]);
+        if (output)
+            close(outputEnds[0]);
         outcome.code = kNotStarted;
         outcome.reason = name + " could not be started: " + ErrorText(spawnError);
         return outcome;
@@ -124,6 +141,10 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
 
     const int readEnd = pipeEnds[0];
     fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+    const int outputEnd = outputEnds[0];
+    bool outputOpen = output != nullptr;
+    if (output)
+        fcntl(outputEnd, F_SETFL, fcntl(outputEnd, F_GETFL) | O_NONBLOCK);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = std::min(until, Clock::now() + std::chrono::seconds(seconds));
     std::string errors;
@@ -147,12 +168,20 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        pollfd watch = {readEnd, POLLIN, 0};
+        pollfd watch[2];
+        nfds_t watched = 0;
+        if (pipeOpen)
+            watch[watched++] = {readEnd, POLLIN, 0};
+        if (outputOpen)
+            watch[watched++] = {outputEnd, POLLIN, 0};
         int wait = int(std::min<long long>(left, 20));
-        if (pipeOpen && poll(&watch, 1, wait) > 0)
-            ReadAvailable(readEnd, errors, pipeOpen);
-        else if (!pipeOpen)
-            poll(nullptr, 0, wait);
+        if (poll(watched ? watch : nullptr, watched, wait) > 0)
+        {
+            if (pipeOpen)
+                ReadAvailable(readEnd, errors, pipeOpen);
+            if (outputOpen)
+                ReadAvailable(outputEnd, *output, outputOpen, maxOutput);
+        }
     }
     if (!ended && !lost)
     {
@@ -175,6 +204,12 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
     if (pipeOpen)
         ReadAvailable(readEnd, errors, pipeOpen);
     close(readEnd);
+    if (output)
+    {
+        if (outputOpen)
+            ReadAvailable(outputEnd, *output, outputOpen, maxOutput);
+        close(outputEnd);
+    }
     if (lost)
     {
         outcome.code = 1;
@@ -194,4 +229,18 @@ CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int secon
         outcome.reason = name + " was ended by signal " + std::to_string(WTERMSIG(status));
     }
     return outcome;
+}
+} // namespace
+
+CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
+                                 std::chrono::steady_clock::time_point until)
+{
+    return RunBounded(argv, seconds, until, nullptr, 0);
+}
+
+CommandOutcome RunBoundedCommandWithOutput(const std::vector<std::string>& argv, int seconds,
+                                           std::string* output, size_t maxOutput)
+{
+    output->clear();
+    return RunBounded(argv, seconds, std::chrono::steady_clock::time_point::max(), output, maxOutput);
 }

@@ -1,5 +1,6 @@
 // Running a system command as an argument vector (never through a shell) with a bound on how long it may
-// take: for the mount, unmount and eject commands, which a bad disc or a busy drive can hold up.
+// take: for the mount, unmount and eject commands, which a bad disc or a busy drive can hold up, and for
+// asking an SMB server for its shares.
 #pragma once
 
 #include <chrono>
@@ -21,3 +22,8 @@ struct CommandOutcome
 CommandOutcome
 RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
                   std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
+
+// The same, with the command's standard output collected into output (at most maxOutput bytes; the rest is
+// read and dropped, so that the command never waits on a full pipe).
+CommandOutcome RunBoundedCommandWithOutput(const std::vector<std::string>& argv, int seconds,
+                                           std::string* output, size_t maxOutput = 1 << 20);

@@ -5,9 +5,10 @@
 #include "linux/DiskSharing.h"
 
 #include "AppMessages.h"
-#include "Settings.h"
 #include "linux/MountTable.h"
 #include "linux/WatchedChild.h"
+#include "linux/SmbAccount.h"
+#include "linux/UnitShares.h"
 
 #include <gio/gio.h>
 #include <libudev.h>
@@ -47,22 +48,11 @@ struct GFreeDeleter
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
-// The unit account, from the settings (read, never written: the program stores no secret).
-struct SmbAccount
+// A unit reached by its address carries its address as its name; from version 1.8 on its drive is shared
+// under its real name, which must then be found among its shares.
+bool DriveNameUnknown(const NadrixDescription& unit)
 {
-    wxString workgroup;
-    wxString user;
-    wxString password;
-};
-
-SmbAccount ReadAccount()
-{
-    std::unique_ptr<wxFileConfig> config = OpenSettings();
-    SmbAccount account;
-    account.workgroup = config->Read("SmbWorkgroup", "BELVAN");
-    account.user = config->Read("SmbUser", "Atrld");
-    account.password = config->Read("SmbPassword", "xgvf");
-    return account;
+    return unit.name == unit.address && unit.GetDriveName() != "Hard Drive";
 }
 
 bool IsPlainHostCharacter(wxUniChar c)
@@ -182,7 +172,7 @@ void AskPassword(GMountOperation* operation, const char*, const char*, const cha
         g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
         return;
     }
-    SmbAccount account = ReadAccount();
+    SmbAccount account = ReadSmbAccount();
     g_mount_operation_set_domain(operation, account.workgroup.utf8_str());
     g_mount_operation_set_username(operation, account.user.utf8_str());
     g_mount_operation_set_password(operation, account.password.utf8_str());
@@ -313,21 +303,33 @@ int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
         return 0;
     }
 
+    // A unit whose host or share cannot be written as a location: a failed mount, without asking GVfs.
     if (url.empty())
-    {
-        // A unit whose host or share cannot be written as a location: a failed mount, without asking GVfs.
-        volumeLocation.clear();
-        if (!owner)
-            return 1;
-        OnMountComplete();
-        return state;
-    }
+        return FailWithoutMount();
 
     if (!Ping())
     {
         showMessage(AppMsgUnitUnreachable, AppMsgCaption, wxOK);
         state = 2;
         return 2;
+    }
+
+    if (DriveNameUnknown(unit))
+    {
+        wxString drive, problem;
+        if (!FindUnitDrive(host, &drive, &problem))
+        {
+            // The copier reports its own failure once it finds no mount.
+            volumeLocation.clear();
+            if (!owner)
+                return 1;
+            showMessage(problem, AppMsgCaption, wxOK);
+            state = 2;
+            return 2;
+        }
+        url = ShareLocation(host, drive);
+        if (url.empty())
+            return FailWithoutMount();
     }
 
     if (owner)
@@ -363,6 +365,15 @@ int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
         request->abandoned = true;
     }
     return 1;
+}
+
+int DiskSharing::FailWithoutMount()
+{
+    volumeLocation.clear();
+    if (!owner)
+        return 1;
+    OnMountComplete();
+    return state;
 }
 
 void DiskSharing::MountCompletion(MountRequest* request)

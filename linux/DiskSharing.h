@@ -65,6 +65,9 @@ private:
     void FinishMount(unsigned mountOperation);
     // Shows path in the file manager; the end of the showing settles the state of settlesOperation (0: none).
     void ShowFolder(const wxString& path, unsigned settlesOperation);
+    // A mount that cannot be asked for (no valid location): for the main window the drive-not-found message
+    // and its state; for the copier the result of a synchronous mount that mounted nothing.
+    int FailWithoutMount();
 
     wxString url;
     wxString host;

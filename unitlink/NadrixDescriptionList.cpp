@@ -68,6 +68,21 @@ NadrixDescription* NadrixDescriptionList::Find(unsigned uid)
     return nullptr;
 }
 
+unsigned NadrixDescriptionList::FindUidByAddress(const wxString& address, bool* found)
+{
+    wxMutexLocker locker(*lock);
+    for (const NadrixDescription& unit : units)
+        if (!address.empty() && unit.address == address)
+        {
+            if (found)
+                *found = true;
+            return unit.uid;
+        }
+    if (found)
+        *found = false;
+    return 0;
+}
+
 unsigned NadrixDescriptionList::FindUidByName(const wxString& name, bool* found)
 {
     wxMutexLocker locker(*lock);

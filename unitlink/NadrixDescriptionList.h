@@ -55,6 +55,8 @@ public:
     unsigned Add(const wxString& name, const wxString& address);
     NadrixDescription* Find(unsigned uid);
     unsigned FindUidByName(const wxString& name, bool* found);
+    // The first unit announced at this address (dotted IPv4 text), whether described yet or not.
+    unsigned FindUidByAddress(const wxString& address, bool* found);
     // Also ends the unit's question, if one is under way: its answer is dropped, and its place goes to a unit
     // that waits for one.
     void Remove(unsigned uid);

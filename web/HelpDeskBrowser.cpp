@@ -5,6 +5,7 @@
 #include "SupportFolder.h"
 #include "linux/DefaultBrowser.h"
 #include "web/ActionDocument.h"
+#include "web/WebWindowPlacement.h"
 #include "web/WebWindowSize.h"
 
 #include <wx/app.h>
@@ -46,6 +47,7 @@ bool HelpDeskBrowser::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
     SizeWebWindow(this, webView, displaySize());
+    PlaceWebWindow(this);
     return true;
 }
 

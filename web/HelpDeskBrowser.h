@@ -1,8 +1,8 @@
 // The help window: a modeless dialog that shows the local help pages in the store web view. Web links that a
 // person clicks and that ask for a new window open in the default browser; files the web view intercepted are
 // refused with a message (an action document asking for "refresh-ip" gets a message of its own); every other
-// link loads here. Escape and Ctrl+W close it, Alt+Left and Alt+Right go back and forward; closing destroys
-// it.
+// link loads here. Escape and Ctrl+W close it, Ctrl+Q quits the program, Alt+Left and Alt+Right go back and
+// forward; closing destroys it.
 #pragma once
 
 #include "web/ZentaroWindow.h"

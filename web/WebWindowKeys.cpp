@@ -5,6 +5,7 @@
 #include "web/wxWebKitCtrl.h"
 
 #include <wx/event.h>
+#include <wx/window.h>
 #include <wx/toplevel.h>
 
 bool HandleWebWindowKey(wxTopLevelWindow& window, wxWebKitCtrl* view, const wxKeyEvent& event)
@@ -14,6 +15,16 @@ bool HandleWebWindowKey(wxTopLevelWindow& window, wxWebKitCtrl* view, const wxKe
     if ((key == WXK_ESCAPE && modifiers == wxMOD_NONE) || (key == 'W' && modifiers == wxMOD_CONTROL))
     {
         window.Close();
+        return true;
+    }
+    // Ctrl+Q quits the program: the main window (the web window's parent) asks its quit question, if any.
+    // Queued, since quitting destroys this window with its parent.
+    if (key == 'Q' && modifiers == wxMOD_CONTROL)
+    {
+        wxWindow* mainWindow = window.GetParent();
+        if (!mainWindow)
+            return false;
+        wxQueueEvent(mainWindow, new wxCommandEvent(wxEVT_MENU, wxID_EXIT));
         return true;
     }
     if (key == WXK_LEFT && modifiers == wxMOD_ALT)

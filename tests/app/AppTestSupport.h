@@ -140,12 +140,15 @@ public:
     }
 
     std::vector<wxString> errors;
+    std::vector<wxString> warnings;
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
     {
         if (level <= wxLOG_Error)
             errors.push_back(msg);
+        else if (level == wxLOG_Warning)
+            warnings.push_back(msg);
     }
 
 private:

@@ -5,6 +5,7 @@
 // reported and ends its operation as a failure, and a mount that ends after its wait was cancelled leaves the
 // state alone. Stand-ins for xdg-open and ping on PATH record their arguments.
 #include "linux/DiskSharing.h"
+#include "linux/UnitShares.h"
 #include "AppMessages.h"
 #include "PlatformTestSupport.h"
 
@@ -382,6 +383,73 @@ TEST_F(DiskSharingTest, AlreadyMountedDriveThatCannotBeShownIsTold)
     EXPECT_NE(std::string::npos, messages[0].text.find("no file manager is installed")) << messages[0].text;
     EXPECT_EQ(0, sharing.GetState()) << "no operation is under way to fail";
     copier.Eject();
+}
+
+// A unit reached by its address (its name is not known) from version 1.8 on: its drive is the one share whose
+// name ends in " HD"; a unit whose shares cannot be listed, or that shares no such drive or several, is told
+// so clearly.
+TEST(UnitSharesTest, TheDiskSharesOfSmbclientsListingAreRead)
+{
+    const std::string listing = "Disk|Hard Drive|\nDisk|Studio A HD|Studio A's drive\nDisk|vazuzev|\n"
+                                "IPC|IPC$|IPC Service (Samba 4.17.12-Debian)\n"
+                                "SMB1 disabled -- no workgroup available\n";
+    EXPECT_EQ(ParseDiskShares(listing), (std::vector<wxString>{"Hard Drive", "Studio A HD", "vazuzev"}));
+    EXPECT_TRUE(ParseDiskShares("").empty());
+    EXPECT_TRUE(ParseDiskShares("Disk||\nPrinter|Laser HD|\n").empty()) << "only named disk shares";
+}
+
+TEST(UnitSharesTest, TheOneShareEndingInHDIsTheUnitsDrive)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<wxString> disks;
+        const char* drive;   // "" when none can be told
+        const char* problem; // a part of the message then
+    } rows[] = {
+        {"one among others", {"Hard Drive", "Studio A HD", "vazuzev"}, "Studio A HD", ""},
+        {"only that one", {"Bob's (2) HD"}, "Bob's (2) HD", ""},
+        {"none", {"Hard Drive", "vazuzev"}, "", "shares no drive whose name ends in \" HD\""},
+        {"a name that is only the ending", {" HD"}, "", "shares no drive"},
+        {"the ending in other letters", {"Studio A hd"}, "", "shares no drive"},
+        {"no shares at all", {}, "", "shares no drive"},
+        {"two", {"Studio A HD", "Studio B HD"}, "", "more than one drive (\"Studio A HD\", \"Studio B HD\")"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        wxString drive, problem;
+        const bool found = PickUnitDrive(row.disks, "10.0.0.7", &drive, &problem);
+        EXPECT_EQ(found, *row.drive != '\0');
+        EXPECT_EQ(Text(drive), row.drive);
+        if (!found)
+        {
+            EXPECT_NE(problem.Find("10.0.0.7"), wxNOT_FOUND) << "names the unit: " << Text(problem);
+            EXPECT_NE(problem.Find(wxString::FromUTF8(row.problem)), wxNOT_FOUND) << Text(problem);
+        }
+    }
+}
+
+TEST_F(DiskSharingTest, UnitByAddressWhoseSharesCannotBeListedIsToldSoAndNothingIsMounted)
+{
+    // Nothing serves SMB on 127.0.0.2, though it answers a ping.
+    NadrixDescription unit("127.0.0.2", "127.0.0.2", 0);
+    unit.version = "1.8.20090101";
+    DiskSharing sharing(owner);
+    EXPECT_EQ(2, sharing.Open(unit));
+    EXPECT_EQ(2, sharing.GetState()) << "a failure the user has been told of";
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(0u, messages[0].text.find("The drive of the unit at 127.0.0.2 could not be found: its shares "
+                                        "could not be listed ("))
+        << messages[0].text;
+    EXPECT_EQ("Belvan Remote Control", messages[0].caption);
+    EXPECT_TRUE(Opened().empty());
+
+    DiskSharing copier(nullptr);
+    EXPECT_EQ(1, copier.MountWithoutOpening(unit));
+    wxString mountPoint;
+    EXPECT_EQ(-1, copier.FindMountPoint(mountPoint));
+    EXPECT_EQ(1u, messages.size()) << "the copier's failure is reported by the copier";
 }
 
 TEST(MediaIteratorTest, ExhaustedIteratorGives5AndAnEmptyBuffer)

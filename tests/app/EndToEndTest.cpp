@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,6 +55,21 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// A fake unit of this version on 127.0.0.1, where the test Samba serves the units' drives, with none of the
+// shares mounted yet.
+std::unique_ptr<FakeUnit> StartUnitBesideTheTestSamba(const std::string& version,
+                                                      const std::string& model = "")
+{
+    UnmountLoopbackShares();
+    FakeUnitState state;
+    state.version = version;
+    if (!model.empty())
+        state.model = model;
+    auto unit = std::make_unique<FakeUnit>("127.0.0.1", state);
+    std::string error;
+    EXPECT_TRUE(unit->Start(false, &error)) << error;
+    return unit;
+}
 } // namespace
 
 TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)
@@ -103,13 +119,8 @@ TEST(EndToEnd, AnnouncedUnitAppearsInTheChooserAndLeavesWithItsAnnouncement)
 TEST(EndToEnd, ShowDriveMountsTheUnitsShareOpensItAndClosesTheWindow)
 {
     PrivateHome home;
-    UnmountLoopbackShares();
-    FakeUnitState state;
-    state.version = "1.7.20081010";
-    state.model = "Nadrix";
-    FakeUnit unit("127.0.0.1", state);
-    std::string error;
-    ASSERT_TRUE(unit.Start(false, &error)) << error;
+    std::unique_ptr<FakeUnit> unit = StartUnitBesideTheTestSamba("1.7.20081010", "Nadrix");
+    ASSERT_FALSE(HasFailure());
 
     // A stand-in file manager that records what it was asked to open.
     TempFolder bin;
@@ -139,6 +150,54 @@ TEST(EndToEnd, ShowDriveMountsTheUnitsShareOpensItAndClosesTheWindow)
     EXPECT_EQ(std::string::npos, opened.find("xgvf")) << "the password reached the file manager's arguments";
     EXPECT_EQ(std::string::npos, ReadFile(std::string(home.SettingsFile().utf8_str())).find("xgvf"))
         << "the program must never write the share password";
+
+    if (alive)
+        frame->Destroy();
+    wxSetEnv("PATH", savedPath);
+    UnmountLoopbackShares();
+}
+
+// An address typed into the chooser, of a unit of version 1.8 that is not announced: its name is not known,
+// so its drive is found among its shares (the test Samba serves "Hard Drive" and "Studio A HD"), mounted and
+// shown. The unit's account reaches smbclient in a file, never on its command line, where any user could read
+// it.
+TEST(EndToEnd, ShowDriveOfATypedAddressFindsTheUnitsOwnDrive)
+{
+    PrivateHome home;
+    std::unique_ptr<FakeUnit> unit = StartUnitBesideTheTestSamba("1.8.20090101");
+    ASSERT_FALSE(HasFailure());
+
+    // Stand-ins that record their arguments: the file manager, and smbclient before it runs the real one.
+    TempFolder bin;
+    wxString savedPath;
+    wxGetEnv("PATH", &savedPath);
+    const std::string openLog = std::string(home.Path().utf8_str()) + "/xdg-open.log";
+    const std::string smbLog = std::string(home.Path().utf8_str()) + "/smbclient.log";
+    const std::string folder(bin.Path().utf8_str());
+    std::ofstream(folder + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << openLog << "'\n";
+    std::ofstream(folder + "/smbclient") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << smbLog << "'\nPATH='"
+                                         << savedPath.utf8_str() << "' exec smbclient \"$@\"\n";
+    chmod((folder + "/xdg-open").c_str(), 0755);
+    chmod((folder + "/smbclient").c_str(), 0755);
+    wxSetEnv("PATH", bin.Path() + ":" + savedPath);
+    DriveMessages driveMessages;
+    std::vector<wxString>& messages = driveMessages.texts;
+
+    MainFrame* frame = NewMainFrame();
+    wxWeakRef<MainFrame> alive(frame);
+    MainFrameTestAccess::Combo(frame)->SetValue("127.0.0.1");
+    ClickButton(frame, 10003);
+    EXPECT_TRUE(PumpUntil([&] { return !alive; }, 40))
+        << "the window stayed open; messages: " << (messages.empty() ? "" : messages[0].utf8_str());
+    EXPECT_TRUE(messages.empty()) << "unexpected message: "
+                                  << (messages.empty() ? "" : messages[0].utf8_str());
+    const std::string opened = ReadFile(openLog);
+    EXPECT_NE(std::string::npos, opened.find("share=studio%20a%20hd"))
+        << "the file manager was asked to open: " << opened;
+    const std::string asked = ReadFile(smbLog);
+    EXPECT_NE(std::string::npos, asked.find("--list=127.0.0.1")) << "smbclient was run with: " << asked;
+    EXPECT_EQ(std::string::npos, asked.find("xgvf")) << "the password was on smbclient's command line";
+    EXPECT_EQ(std::string::npos, asked.find("Atrld")) << "the account was on smbclient's command line";
 
     if (alive)
         frame->Destroy();
@@ -177,12 +236,8 @@ TEST(EndToEnd, EveryHelpClickOpensItsOwnHelpBrowser)
 TEST(EndToEnd, ShowDriveWhoseShareCannotBeMountedEndsTheWaitAtOnce)
 {
     PrivateHome home;
-    UnmountLoopbackShares();
-    FakeUnitState state;
-    state.version = "1.8.20090101";
-    FakeUnit unit("127.0.0.1", state);
-    std::string error;
-    ASSERT_TRUE(unit.Start(false, &error)) << error;
+    std::unique_ptr<FakeUnit> unit = StartUnitBesideTheTestSamba("1.8.20090101");
+    ASSERT_FALSE(HasFailure());
     DriveMessages driveMessages;
     std::vector<wxString>& messages = driveMessages.texts;
 

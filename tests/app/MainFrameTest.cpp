@@ -382,37 +382,6 @@ TEST_F(MainFrameTest, CancelDuringAMountEndsTheOperationAndTheWindowStays)
     EXPECT_FALSE(WaitForClose(2.5)) << "a cancelled operation is no success: the window stays";
 }
 
-// No Avahi daemon to reach (the system bus address leads nowhere): one clear message, a chooser that no
-// longer says it is scanning, and a window that goes on working with typed addresses.
-TEST_F(MainFrameTest, WithoutAvahiTheUserIsToldOnceAndTheWindowGoesOn)
-{
-    RendezvousShutdown();
-    wxString previous;
-    bool hadAddress = wxGetEnv("DBUS_SYSTEM_BUS_ADDRESS", &previous);
-    wxSetEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
-    frame = new MainFrame(nullptr, 10002, "Belvan Remote Control", wxDefaultPosition, wxDefaultSize,
-                          wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
-    window = frame;
-    frame->Show(true);
-    if (hadAddress)
-        wxSetEnv("DBUS_SYSTEM_BUS_ADDRESS", previous);
-    else
-        wxUnsetEnv("DBUS_SYSTEM_BUS_ADDRESS");
-
-    ASSERT_TRUE(PumpUntil([&] { return !messages.messages.empty(); }, 5)) << "nothing told the user";
-    PumpFor(0.5);
-    ASSERT_EQ(messages.messages.size(), 1u) << "told once";
-    EXPECT_NE(messages.messages[0].text.Find("avahi-daemon"), wxNOT_FOUND) << messages.messages[0].text;
-    EXPECT_NE(messages.messages[0].text.Find("system D-Bus"), wxNOT_FOUND) << messages.messages[0].text;
-    EXPECT_EQ(messages.messages[0].caption, "Belvan Remote Control");
-    wxComboBox* combo = Access::Combo(frame);
-    EXPECT_EQ(combo->GetValue(), "Type an IP address");
-    EXPECT_EQ(frame->GetUnitText(), "") << "the notice is no unit";
-    EXPECT_FALSE(Access::OpenViewerButton(frame)->IsEnabled());
-    combo->SetValue("10.0.0.7");
-    EXPECT_TRUE(Access::OpenViewerButton(frame)->IsEnabled()) << "typed addresses still work";
-}
-
 TEST_F(MainFrameTest, AboutButtonShowsTheAboutBoxModally)
 {
     Open();

@@ -329,4 +329,20 @@ TEST_F(UnitChooserTest, TypedAddressIsAskedOnceTheUnitListsCallEnds)
     EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
     PumpUntil([&] { return support.Started(); }, 5);
 }
+
+// An address typed while the unit announced there is not listed yet (its description has not come): the unit
+// keeps the name it was announced under, which its drive is shared under.
+TEST_F(UnitChooserTest, TypedAddressOfAnAnnouncedUnitKeepsItsAnnouncedName)
+{
+    FakeUnit& unit = StartUnit();
+    Open();
+    auto* sharing = new StandInDiskSharing(0);
+    Access::ReplaceDiskSharing(frame, sharing);
+    Announce("Studio A", unit);
+    Access::Combo(frame)->SetValue(wxString::FromUTF8(unit.Address()));
+    ClickButton(frame, 10003);
+    ASSERT_EQ(sharing->openedNames.size(), 1u) << "Show Drive did not reach drive sharing";
+    EXPECT_EQ(sharing->openedNames[0], "Studio A");
+    EXPECT_TRUE(messages.messages.empty());
+}
 } // namespace

@@ -8,6 +8,10 @@
 #include "ViewerTestSupport.h"
 
 #include "support/FakeUnit.h"
+#include "Settings.h"
+
+// X11 last: its macros would clash with names in the headers above.
+#include "ScreenLook.h"
 
 #include "linux/ConnectionTable.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
@@ -21,6 +25,7 @@
 #include <X11/Xlib.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -435,87 +440,20 @@ TEST_F(WindowManagerTest, OpenListShrinksWhenUnitsLeave)
     combo->Dismiss();
     PumpFor(0.2);
 }
-// The windows that the window manager manages, by their titles, and the active one, seen from outside.
-struct ScreenLook
-{
-    ScreenLook() : x(XOpenDisplay(nullptr)) {}
-    ~ScreenLook()
-    {
-        if (x)
-            XCloseDisplay(x);
-    }
-    std::vector<unsigned long> WindowList(const char* property)
-    {
-        std::vector<unsigned long> windows;
-        Atom type;
-        int format;
-        unsigned long count, remaining;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 1024, False,
-                               XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
-            data)
-        {
-            windows.assign(reinterpret_cast<unsigned long*>(data),
-                           reinterpret_cast<unsigned long*>(data) + count);
-            XFree(data);
-        }
-        return windows;
-    }
-    std::vector<unsigned long> Titled(const std::string& title)
-    {
-        std::vector<unsigned long> found;
-        for (unsigned long window : WindowList("_NET_CLIENT_LIST"))
-        {
-            char* name = nullptr;
-            if (XFetchName(x, window, &name) && name)
-            {
-                if (title == name)
-                    found.push_back(window);
-                XFree(name);
-            }
-        }
-        return found;
-    }
-    unsigned long Active()
-    {
-        std::vector<unsigned long> active = WindowList("_NET_ACTIVE_WINDOW");
-        return active.empty() ? 0 : active[0];
-    }
-    Display* x;
-};
-
-// The program itself, started as a person starts it, with this test's private home and runtime folder.
-struct ProgramRun : wxProcess
-{
-    void OnTerminate(int, int exitStatus) override
-    {
-        status = exitStatus;
-        done = true;
-    }
-    bool done = false;
-    int status = -1;
-};
-
 TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAndEnds)
 {
     FakeUnit& unit = StartUnit("Nadrix 8", "1.8.20090101");
     TempFolder runtime;
     chmod(runtime.Path().utf8_str(), 0700);
-    wxExecuteEnv environment;
-    wxGetEnvMap(&environment.env);
-    environment.env["HOME"] = home.Path();
-    environment.env["XDG_RUNTIME_DIR"] = runtime.Path();
-    const std::string program = std::string(NADRIX_BINARY_DIR) + "/bin/nadrixremote";
     ScreenLook screen;
     ASSERT_NE(screen.x, nullptr);
 
-    auto* first = new ProgramRun();
-    const char* firstArgv[] = {program.c_str(), nullptr};
-    long firstPid = wxExecute(firstArgv, wxEXEC_ASYNC, first, &environment);
+    StartedProgram first(home.Path(), runtime.Path());
+    const long firstPid = first.Pid();
     ASSERT_NE(firstPid, 0);
-    ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control").size() == 1; }, 15))
+    ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control", firstPid).size() == 1; }, 15))
         << "the first start opened no window";
-    unsigned long programWindow = screen.Titled("Belvan Remote Control")[0];
+    unsigned long programWindow = screen.Titled("Belvan Remote Control", firstPid)[0];
 
     // Another window takes the front.
     wxFrame* other = new wxFrame(nullptr, wxID_ANY, "Another program");
@@ -523,13 +461,12 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
     other->Raise();
     ASSERT_TRUE(PumpUntil([&] { return screen.Active() != programWindow && screen.Active() != 0; }, 5));
 
-    ProgramRun second;
     const std::string address = unit.Address();
-    const char* secondArgv[] = {program.c_str(), address.c_str(), nullptr};
-    ASSERT_NE(wxExecute(secondArgv, wxEXEC_ASYNC, &second, &environment), 0);
-    bool ended = PumpUntil([&] { return second.done; }, 15);
+    StartedProgram second(home.Path(), runtime.Path(), {address});
+    ASSERT_NE(second.Pid(), 0);
+    bool ended = PumpUntil([&] { return second.Ended(); }, 15);
     EXPECT_TRUE(ended) << "the second start kept running";
-    EXPECT_EQ(second.status, 0) << "the second start ends successfully";
+    EXPECT_EQ(second.ExitStatus(), 0) << "the second start ends successfully";
     EXPECT_EQ(screen.Titled("Belvan Remote Control").size(), 1u) << "a second main window opened";
     EXPECT_TRUE(PumpUntil([&] { return screen.Active() == programWindow; }, 5))
         << "the running program's window did not come to the front";
@@ -537,21 +474,141 @@ TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAnd
     // The handed address is in the running window's chooser now, selected there with the keyboard on it, so
     // the window holds it as the display's primary selection. (The running program also hears the units other
     // tests announce on the shared Avahi, so the viewer path is tested with a window of this program's own.)
-    auto primary = []
-    {
-        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
-        std::string copy = text ? text : "";
-        g_free(text);
-        return copy;
-    };
-    EXPECT_TRUE(PumpUntil([&] { return primary() == address; }, 10))
-        << "the running window's chooser does not hold the handed address; selection: " << primary();
+    EXPECT_TRUE(PumpUntil([&] { return PrimarySelection() == address; }, 10))
+        << "the running window's chooser does not hold the handed address; selection: " << PrimarySelection();
 
     other->Destroy();
-    if (!first->done)
+    if (!first.Ended())
         wxProcess::Kill(firstPid, wxSIGTERM);
-    PumpUntil([&] { return first->done; }, 10);
-    if (first->done)
-        delete first;
+    PumpUntil([&] { return first.Ended(); }, 10);
+}
+
+// The build tree's support folder, with the help pages, in place of the viewer's for one test.
+struct BuildSupportFolder
+{
+    BuildSupportFolder()
+    {
+        wxGetEnv("NADRIX_DATA_DIR", &previous);
+        wxSetEnv("NADRIX_DATA_DIR", NADRIX_BINARY_DIR "/share/nadrixremote");
+    }
+    ~BuildSupportFolder() { wxSetEnv("NADRIX_DATA_DIR", previous); }
+    wxString previous;
+};
+
+// The help window opens beside the main window, leaving as much of it in view as the screen allows; when the
+// user brings the main window back (as a task bar or "xdotool windowactivate" does), it comes to the front
+// with the keyboard, and its keys work there (Ctrl+Q quits).
+TEST_F(WindowManagerTest, HelpWindowLeavesTheMainWindowInViewAndTheMainWindowComesBackOnTop)
+{
+    BuildSupportFolder pages;
+    Open();
+    ScreenLook screen;
+    ASSERT_NE(screen.x, nullptr);
+    const long self = long(getpid());
+    ASSERT_TRUE(PumpUntil([&] { return screen.Titled("Belvan Remote Control", self).size() == 1; }, 5));
+    const unsigned long mainWindow = screen.Titled("Belvan Remote Control", self)[0];
+
+    auto helpWindows = [&] { return screen.Titled("Belvan Remote Control - Help", self); };
+    for (int attempt = 0; attempt < 3 && helpWindows().empty(); ++attempt)
+    {
+        Click(Access::HelpButton(frame));
+        PumpUntil([&] { return !helpWindows().empty(); }, 10);
+    }
+    ASSERT_EQ(helpWindows().size(), 1u) << "a click on Help opened no help window";
+    const unsigned long helpWindow = helpWindows()[0];
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() == helpWindow; }, 5))
+        << "the new window has not the keys";
+    PumpFor(0.5);
+
+    std::string why;
+    EXPECT_TRUE(MainWindowInViewAsTheScreenAllows(screen.OuterRect(mainWindow), screen.OuterRect(helpWindow),
+                                                  wxGetDisplaySize(), &why))
+        << "the help window covers more of the main window than it must: " << why;
+
+    screen.Activate(mainWindow);
+    EXPECT_TRUE(PumpUntil([&] { return screen.Active() == mainWindow; }, 5))
+        << "the main window did not activate";
+    EXPECT_TRUE(PumpUntil([&] { return screen.IsAbove(mainWindow, helpWindow); }, 5))
+        << "the main window has the keys but stays under the help window";
+
+    wxUIActionSimulator sim;
+    sim.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, 5)) << "Ctrl+Q in the main window did not quit";
+    EXPECT_TRUE(helpWindows().empty() || PumpUntil([&] { return helpWindows().empty(); }, 5));
+    EXPECT_NE(home.ReadSettings().find("StayOpen=0"), std::string::npos) << "quitting keeps the settings";
+}
+
+// Ctrl+Q in the help window quits the program as in the main window.
+TEST_F(WindowManagerTest, CtrlQInTheHelpWindowQuits)
+{
+    BuildSupportFolder pages;
+    Open();
+    wxWindow* help = nullptr;
+    for (int attempt = 0; attempt < 3 && !help; ++attempt)
+    {
+        Click(Access::HelpButton(frame));
+        PumpUntil(
+            [&]
+            {
+                for (wxWindow* child : frame->GetChildren())
+                    if (child->GetClassInfo()->GetClassName() == wxString("HelpDeskBrowser") &&
+                        child->IsShownOnScreen())
+                        help = child;
+                return help != nullptr;
+            },
+            10);
+    }
+    ASSERT_NE(help, nullptr) << "a click on Help opened no help window";
+    wxWindow* page = wxWindow::FindWindowById(10002, help);
+    Click(page);
+    ASSERT_TRUE(PumpUntil([&] { return page->HasFocus(); }, 5)) << "the help page did not take the keys";
+    wxUIActionSimulator sim;
+    sim.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, 5)) << "Ctrl+Q in the help window did not quit";
+}
+
+// The program itself, started by a user whose settings file holds lines that cannot be read: one message box
+// (Enter closes it), and after Ctrl+Q the program ends without another box; the file as it was is set aside
+// and the settings file holds only readable lines, the user's among them.
+TEST_F(WindowManagerTest, UnreadableSettingsAreToldOnceAndTheProgramEndsWithoutAnotherBox)
+{
+    const std::string junk = "StayOpen=1\n" + std::string("\xff\xfe\0\x01", 4) +
+                             "gar\x80"
+                             "bage\n=novalue\n[Recent\nSmbUser=me\n";
+    home.WriteSettings(junk);
+    TempFolder runtime;
+    chmod(runtime.Path().utf8_str(), 0700);
+    ScreenLook screen;
+    ASSERT_NE(screen.x, nullptr);
+    StartedProgram program(home.Path(), runtime.Path());
+    const long pid = program.Pid();
+    ASSERT_NE(pid, 0);
+
+    ASSERT_TRUE(PumpUntil([&] { return screen.OfProcess(pid).size() == 2; }, 15))
+        << "expected the main window and one message box, got " << screen.OfProcess(pid).size() << " windows";
+    PumpFor(0.5);
+    ASSERT_EQ(screen.OfProcess(pid).size(), 2u) << "more than one box";
+    const unsigned long box = screen.OfProcess(pid)[1];
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() == box; }, 5)) << "the message box has not the keys";
+    wxUIActionSimulator sim;
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return screen.OfProcess(pid).size() == 1; }, 5)) << "Enter left the box open";
+    const unsigned long mainWindow = screen.OfProcess(pid)[0];
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() == mainWindow; }, 5));
+    PumpFor(0.5);
+    EXPECT_EQ(screen.OfProcess(pid).size(), 1u) << "another box came";
+
+    sim.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return program.Ended(); }, 10))
+        << "the program did not end; its windows: " << screen.OfProcess(pid).size();
+    EXPECT_EQ(program.ExitStatus(), 0);
+
+    std::ifstream setAside((home.SettingsFile() + ".bad").utf8_str().data(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(setAside), std::istreambuf_iterator<char>()), junk)
+        << "the file as it was is not kept";
+    const std::string settings = home.ReadSettings();
+    EXPECT_TRUE(UnreadableSettingsLines(settings).empty()) << settings;
+    EXPECT_NE(settings.find("StayOpen=1\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("SmbUser=me\n"), std::string::npos) << settings;
 }
 } // namespace

@@ -34,4 +34,18 @@ TEST(BoundedCommand, StandardStreamsAreNullAndTheErrorLineIsTheReason)
     EXPECT_EQ(3, outcome.code);
     EXPECT_EQ("first line", outcome.reason);
 }
+
+TEST(BoundedCommand, OutputIsCollectedUpToItsLimitWithoutHoldingTheCommand)
+{
+    std::string output;
+    CommandOutcome outcome =
+        RunBoundedCommandWithOutput({"sh", "-c", "echo first; echo err >&2; echo second"}, 10, &output);
+    EXPECT_EQ(0, outcome.code) << outcome.reason;
+    EXPECT_EQ("first\nsecond\n", output);
+
+    // Far more than the limit: the rest is read and dropped, so the command ends on its own.
+    outcome = RunBoundedCommandWithOutput({"head", "-c", "3000000", "/dev/zero"}, 10, &output, 1000);
+    EXPECT_EQ(0, outcome.code) << outcome.reason;
+    EXPECT_EQ(1000u, output.size());
+}
 } // namespace

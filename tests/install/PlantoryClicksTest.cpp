@@ -21,6 +21,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "app/ScreenLook.h"
+
 using namespace plantorytest;
 using Access = MainFrameTestAccess;
 
@@ -189,7 +191,7 @@ TEST_F(PlantoryClicksTest, PlantoryButtonStoreLinkCloseBoxAndQuitByRealClicks)
     // With the window open again, the main window's close box quits: it asks, then both windows go.
     ClickPlantory();
     mainMessages.messages.clear();
-    // The Plantory window stays above the main window it belongs to: move it off the main window's title bar.
+    // The Plantory window may cover the main window's close box on this screen: move it out of the way.
     const wxRect mainRect = frame->GetScreenRect();
     plantory->Move(mainRect.GetLeft(), mainRect.GetBottom() + 20);
     PumpFor(0.5);
@@ -334,5 +336,74 @@ TEST_F(PlantoryClicksTest, WindowsAPageOpensWithoutAClickOpenNothing)
     EXPECT_TRUE(store.RequestsFor("/files/").empty()) << "a request without a click fetched a package";
     EXPECT_TRUE(RequestsOf(unit, "Nadrix::RunUtility").empty());
     EXPECT_TRUE(answers.asked.empty()) << answers.Texts();
+}
+
+// The Plantory window opens beside the main window, leaving as much of it in view as the screen allows, and
+// is no longer kept above it: brought back as a task bar or "xdotool windowactivate" does, the main window
+// comes to the front with the keyboard. Its Ctrl+Q asks the quit question first; Cancel keeps both windows.
+TEST_F(PlantoryClicksTest, MainWindowComesBackOnTopAndItsCtrlQAsksBeforeQuitting)
+{
+    ClickPlantory();
+    ScreenLook screen;
+    ASSERT_NE(screen.x, nullptr);
+    const long self = long(getpid());
+    ASSERT_EQ(screen.Titled("Belvan Remote Control", self).size(), 1u);
+    const unsigned long mainWindow = screen.Titled("Belvan Remote Control", self)[0];
+    ASSERT_TRUE(
+        PumpUntil([&] { return screen.Titled("Belvan Remote Control - Plantory", self).size() == 1; }, 5));
+    const unsigned long plantoryWindow = screen.Titled("Belvan Remote Control - Plantory", self)[0];
+    PumpFor(0.5);
+    std::string why;
+    EXPECT_TRUE(MainWindowInViewAsTheScreenAllows(screen.OuterRect(mainWindow),
+                                                  screen.OuterRect(plantoryWindow), wxGetDisplaySize(), &why))
+        << "the Plantory window covers more of the main window than it must: " << why;
+
+    screen.Activate(mainWindow);
+    ASSERT_TRUE(PumpUntil([&] { return screen.Active() == mainWindow; }, 5))
+        << "the main window did not activate";
+    EXPECT_TRUE(PumpUntil([&] { return screen.IsAbove(mainWindow, plantoryWindow); }, 5))
+        << "the main window has the keys but stays under the Plantory window";
+
+    std::vector<int> answers = {wxCANCEL, wxOK};
+    std::vector<wxString> asked;
+    SetMessageHandler(
+        [&](const wxString& text, const wxString&, long)
+        {
+            asked.push_back(text);
+            const int answer = answers.empty() ? wxOK : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return answer;
+        });
+    wxUIActionSimulator sim;
+    sim.Char('q', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return asked.size() == 1; }, 5)) << "Ctrl+Q asked nothing";
+    EXPECT_EQ(AppMsgQuitQuestion, asked[0]);
+    PumpFor(0.5);
+    EXPECT_TRUE(main && plantory) << "Cancel keeps both windows";
+
+    sim.Char('q', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return !main && !plantory; }, 10)) << "quitting left a window";
+    EXPECT_EQ(2u, asked.size());
+}
+
+// Ctrl+Q pressed while the store page has the keyboard quits through the main window, which asks first.
+TEST_F(PlantoryClicksTest, CtrlQInThePlantoryWindowAsksThenQuits)
+{
+    ClickPlantory();
+    ZentaroWindow* web = plantory->GetWebView();
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < 3 && main && mainMessages.messages.empty(); ++attempt)
+    {
+        plantory->Raise();
+        PumpFor(0.2);
+        ClickAt(web->ClientToScreen(wxPoint(600, 400)));
+        PumpUntil([&] { return web->HasFocus(); }, 3);
+        sim.Char('q', wxMOD_CONTROL);
+        PumpUntil([&] { return !mainMessages.messages.empty(); }, 3);
+    }
+    ASSERT_EQ(1u, mainMessages.messages.size()) << "Ctrl+Q asked nothing";
+    EXPECT_EQ(AppMsgQuitQuestion, mainMessages.messages[0].text);
+    EXPECT_TRUE(PumpUntil([&] { return !main && !plantory; }, 10)) << "quitting left a window";
 }
 } // namespace

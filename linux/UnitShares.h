@@ -1,0 +1,28 @@
+// Finding a unit's drive among its SMB shares, for a unit whose name is not known (one reached by its
+// address): from version 1.8 on, a unit shares its drive as "NAME HD", so the one share whose name ends in "
+// HD" is it.
+#pragma once
+
+#include "linux/SmbAccount.h"
+
+#include <wx/string.h>
+
+#include <string>
+#include <vector>
+
+// The disk shares in smbclient's machine-readable listing ("Disk|NAME|COMMENT" lines), in order.
+std::vector<wxString> ParseDiskShares(const std::string& listing);
+
+// The unit's drive among its disk shares: the one whose name ends in " HD". False, with the reason in words
+// (naming the unit by host), when there is none or more than one.
+bool PickUnitDrive(const std::vector<wxString>& disks, const wxString& host, wxString* drive,
+                   wxString* problem);
+
+// Asks the SMB server at host for its disk shares with smbclient (an argument vector, bounded in time); the
+// account goes to smbclient in a private file, never on its command line. False, with the reason, when the
+// shares could not be listed.
+bool ListDiskShares(const wxString& host, const SmbAccount& account, int seconds,
+                    std::vector<wxString>* disks, wxString* problem);
+
+// Both: the drive of the unit at host, or false and a message for the user.
+bool FindUnitDrive(const wxString& host, wxString* drive, wxString* problem);
