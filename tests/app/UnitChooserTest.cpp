@@ -341,7 +341,10 @@ TEST_F(UnitChooserTest, TypedAddressOfAnAnnouncedUnitKeepsItsAnnouncedName)
     Announce("Studio A", unit);
     Access::Combo(frame)->SetValue(wxString::FromUTF8(unit.Address()));
     ClickButton(frame, 10003);
-    ASSERT_EQ(sharing->openedNames.size(), 1u) << "Show Drive did not reach drive sharing";
+    // The typed address is asked for its version first; the drive is opened once it has answered.
+    ASSERT_TRUE(PumpUntil([&] { return !sharing->openedNames.empty(); }, 20))
+        << "Show Drive did not reach drive sharing";
+    ASSERT_EQ(sharing->openedNames.size(), 1u);
     EXPECT_EQ(sharing->openedNames[0], "Studio A");
     EXPECT_TRUE(messages.messages.empty());
 }
