@@ -11,8 +11,8 @@ export DISPLAY=$(cat "$NADRIX_STATE/DISPLAY") NO_AT_BRIDGE=1
 HOME=$(mktemp -d)
 export HOME
 cd "$build/bin"
-echo "== one unit command beside a bare TCP exchange"
-./bench_unit_command --benchmark_min_time=1
+echo "== one unit command beside a bare TCP exchange, both against a fast peer in another process"
+./bench_unit_command 21
 echo "== start-up to the main window shown"
 ./bench_startup ./nadrixremote "Belvan Remote Control" ./bench_minimal_frame "Minimal Frame" 15
 echo "== Avahi announcement to the chooser"
