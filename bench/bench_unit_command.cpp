@@ -14,6 +14,7 @@
 // usage: bench_unit_command [ROUNDS]   (needs DISPLAY; bench_fast_unit beside it)
 #include "BenchLoopApp.h"
 #include "Figures.h"
+#include "ProgramBeside.h"
 #include "support/FakeUnit.h"
 #include "unitlink/NadrixCommands.h"
 #include "unitlink/UnitQuestion.h"
@@ -98,12 +99,7 @@ bool RequestBytes(std::string* request, std::string* error)
 // Starts the fast peer beside this program on the first free address of 127.0.9.101-200.
 bool StartPeer(FakeUnitProcess& peer, std::string* address, std::string* error)
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return false;
-    std::string program(self, static_cast<size_t>(length));
-    program = program.substr(0, program.rfind('/') + 1) + "bench_fast_unit";
+    const std::string program = ProgramBesideThis("bench_fast_unit");
     for (int n = 101; n <= 200; ++n)
     {
         *address = "127.0.9." + std::to_string(n);
