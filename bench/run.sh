@@ -19,7 +19,7 @@ echo "== Avahi announcement to the chooser"
 ./bench_discovery 20 2>/dev/null | grep -v -e '^Established' -e 'SIGTERM'
 echo "== help windows opened and closed"
 ./bench_help_windows 20 2>/dev/null
-echo "== 50 MB download beside libcurl and curl"
+echo "== 50 MB download beside the curl program and libcurl"
 ./bench_http_fetch 9
 echo "== the network XML reader on hostile documents"
 ./bench_xml_reader 7
