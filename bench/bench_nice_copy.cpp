@@ -8,8 +8,9 @@
 // round. Every copy writes new files (the target is removed, untimed, before each one), except the last
 // pair, which copies the folder again over its earlier copy.
 //
-// usage: bench_nice_copy [RUNS]   (needs DISPLAY, a session bus where GVfs can mount, and the test services;
-// NADRIX_STATE names their folder)
+// usage: bench_nice_copy [RUNS [file|folder]]   (needs DISPLAY, a session bus where GVfs can mount, and the
+// test services; NADRIX_STATE names their folder). With "file" only the 200 MB file is copied, with "folder"
+// only the folder: each half takes its figures in a shorter quiet spell of a shared machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -112,7 +113,7 @@ struct Case
     std::vector<double> seconds;
 };
 
-int RunBenchmark(int runs)
+int RunBenchmark(int runs, const wxString& only)
 {
     const char* state = getenv("NADRIX_STATE");
     const std::string share = std::string(state && *state ? state : "/tmp/nadrix-services") + "/share";
@@ -237,11 +238,20 @@ int RunBenchmark(int runs)
          bench + "/again-gio", bench + "/again-gio"},
     };
 
+    const char* titles[] = {
+        "one file of 200 MB:", "a folder of 2,000 files of 4 KiB:", "the same folder over its earlier copy:"};
+    std::vector<Case>* groups[] = {&largeCases, &smallCases, &againCases};
+    std::vector<int> chosen;
+    for (int i = 0; i < 3; ++i)
+        if (only.empty() || only == (i == 0 ? "file" : "folder"))
+            chosen.push_back(i);
+
     bool ok = true;
     for (int run = 0; run < runs && ok; ++run)
     {
-        for (std::vector<Case>* cases : {&largeCases, &smallCases, &againCases})
+        for (int group : chosen)
         {
+            std::vector<Case>* cases = groups[group];
             // Each round in another order, so that no copy always runs first or follows the same one.
             for (int index : RoundOrder(run, static_cast<int>(cases->size())))
             {
@@ -278,10 +288,7 @@ int RunBenchmark(int runs)
     std::printf("Copies to \"Hard Drive\" on 127.0.0.1, %d runs, median (lowest-highest); ratios to gio copy "
                 "round by round\n",
                 runs);
-    const char* titles[] = {
-        "one file of 200 MB:", "a folder of 2,000 files of 4 KiB:", "the same folder over its earlier copy:"};
-    std::vector<Case>* groups[] = {&largeCases, &smallCases, &againCases};
-    for (int i = 0; i < 3; ++i)
+    for (int i : chosen)
     {
         const auto gio = std::find_if(groups[i]->begin(), groups[i]->end(),
                                       [](const Case& c) { return c.name == "gio copy"; });
@@ -305,7 +312,16 @@ public:
     BenchApp() : BenchLoopApp(5, 1, true) {}
 
 private:
-    int RunRounds(int runs) override { return RunBenchmark(runs); }
+    int RunRounds(int runs) override
+    {
+        const wxString only = argc > 2 ? argv[2] : wxString();
+        if (!only.empty() && only != "file" && only != "folder")
+        {
+            std::fprintf(stderr, "usage: bench_nice_copy [RUNS [file|folder]]\n");
+            return 2;
+        }
+        return RunBenchmark(runs, only);
+    }
 };
 } // namespace
 
