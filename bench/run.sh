@@ -26,7 +26,11 @@ echo "== the network XML reader on hostile documents"
 echo "== copying to the unit's share through GVfs beside gio copy, smbclient and cp"
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-XDG_RUNTIME_DIR=$runtime GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1 bash "$top/scripts/session.sh" ./bench_nice_copy 5 2>&1 |
-    grep -v -e '^dbus-daemon' -e 'Kerberos auth' -e 'keyring/control' -e '^discover_other_daemon'
+CopyBenchmark() {
+    XDG_RUNTIME_DIR=$runtime GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1 bash "$top/scripts/session.sh" ./bench_nice_copy "$@" 2>&1 |
+        grep -v -e '^dbus-daemon' -e 'Kerberos auth' -e 'keyring/control' -e '^discover_other_daemon'
+}
+CopyBenchmark 11 file
+CopyBenchmark 3 folder
 echo "== click to page loaded: Plantory beside Help"
 ./bench_plantory_open 15
