@@ -1,9 +1,10 @@
 // Measures HTTPFetch::Fetch + HTTPFetch::SaveAs of a 50 MB file from the local test server, without and with
-// the progress dialog, beside libcurl fetching the same file into a file in this same process and beside the
-// curl program's own transfer time (-w %{time_total}, which leaves out its start-up). Each round runs the
-// four in a different order. Then the peak memory that one 50 MB fetch adds to this process (the peak is
-// reset through /proc/self/clear_refs first), beside the same for libcurl in this process, and beside the
-// curl program's whole peak.
+// the progress dialog, beside the curl program's own transfer time (-w %{time_total}, which leaves out its
+// start-up as the fetcher's figure leaves out the program's) and beside libcurl set up as the curl program
+// sets it up (its 100 KiB buffer) fetching the same file into a file in this same process. Each round runs
+// them in another order; the ratios are taken round by round. Then the peak memory that one 50 MB fetch adds
+// to this process (the peak is reset through /proc/self/clear_refs first), beside the same for libcurl in
+// this process, and beside the curl program's whole peak.
 //
 // usage: bench_http_fetch [ROUNDS]   (needs DISPLAY for the dialog case; binds 127.0.5.9:80)
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "BenchLoopApp.h"
+#include "Figures.h"
 #include "support/HttpTestServer.h"
 #include "web/HTTPFetch.h"
 
@@ -36,12 +38,6 @@ double Seconds(const std::function<bool()>& work, bool& ok)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 bool FileHasSize(const std::string& path, size_t size)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -53,7 +49,8 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* file)
     return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
 
-// libcurl in this process: the same GET into a file, nothing else.
+// libcurl in this process: the same GET into a file, with the buffer size that the curl program sets (as
+// `curl --libcurl` shows), nothing else.
 bool LibcurlFetch(const std::string& url, const std::string& output)
 {
     FILE* file = std::fopen(output.c_str(), "wb");
@@ -61,6 +58,7 @@ bool LibcurlFetch(const std::string& url, const std::string& output)
         return false;
     CURL* easy = curl_easy_init();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 102400L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToFile);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
@@ -219,10 +217,8 @@ int RunBenchmark(int rounds)
     for (auto& figures : seconds)
         figures.clear();
     for (int round = 0; round < rounds && ok; ++round)
-    {
-        for (int i = 0; i < Kinds; ++i)
-            run((round + i) % Kinds);
-    }
+        for (int kind : RoundOrder(round, Kinds))
+            run(kind);
 
     // Memory: the fetch's growth of this process's peak, beside libcurl's in this process; alternated too.
     std::vector<double> fetchPeak, libcurlPeak, inMemoryPeak;
@@ -267,16 +263,25 @@ int RunBenchmark(int rounds)
         return 1;
     }
 
-    const double c = Median(seconds[Curl]), l = Median(seconds[Libcurl]), p = Median(seconds[Plain]),
-                 d = Median(seconds[Dialog]), f = Median(seconds[FetchOnly]);
-    std::printf("50 MB over HTTP on loopback, median of %d rounds\n", rounds);
-    std::printf("curl -o, its own time_total:        %7.3f s\n", c);
-    std::printf("libcurl into a file, this process:  %7.3f s\n", l);
-    std::printf("Fetch + SaveAs, no dialog:          %7.3f s  (%.2fx libcurl, %.2fx curl)\n", p, p / l,
-                p / c);
-    std::printf("Fetch alone, no dialog:             %7.3f s  (%.2fx libcurl)\n", f, f / l);
-    std::printf("Fetch + SaveAs, with dialog:        %7.3f s  (%.2fx libcurl, %.2fx without dialog)\n", d,
-                d / l, d / p);
+    auto seconds3 = [](const std::vector<double>& values) { return Text(SpreadOf(values), 3); };
+    auto ratio = [&](int kind, int rival)
+    { return Text(SpreadOf(RatiosByRound(seconds[kind], seconds[rival])), 2); };
+    std::vector<double> dialogMs;
+    for (size_t i = 0; i < seconds[Dialog].size() && i < seconds[Plain].size(); ++i)
+        dialogMs.push_back(1000 * (seconds[Dialog][i] - seconds[Plain][i]));
+    std::printf("50 MB over HTTP on loopback, %d rounds, median (lowest-highest) in seconds; ratios round by "
+                "round\n",
+                rounds);
+    std::printf("curl -o, its own time_total:          %s\n", seconds3(seconds[Curl]).c_str());
+    std::printf("libcurl (100 KiB buffer) into a file: %s\n", seconds3(seconds[Libcurl]).c_str());
+    std::printf("Fetch + SaveAs, no dialog:            %s  x curl %s, x libcurl %s\n",
+                seconds3(seconds[Plain]).c_str(), ratio(Plain, Curl).c_str(), ratio(Plain, Libcurl).c_str());
+    std::printf("Fetch alone, no dialog:               %s  x curl %s, x libcurl %s\n",
+                seconds3(seconds[FetchOnly]).c_str(), ratio(FetchOnly, Curl).c_str(),
+                ratio(FetchOnly, Libcurl).c_str());
+    std::printf("Fetch + SaveAs, with dialog:          %s  x curl %s, x without dialog %s\n",
+                seconds3(seconds[Dialog]).c_str(), ratio(Dialog, Curl).c_str(), ratio(Dialog, Plain).c_str());
+    std::printf("the dialog's added time, round by round: %s ms\n", Text(SpreadOf(dialogMs), 0).c_str());
     std::printf("peak memory added to this process by one 50 MB download (median of 3):\n");
     std::printf("  Fetch + SaveAs:                       %6.0f KiB\n", Median(fetchPeak));
     std::printf("  libcurl into a file:                  %6.0f KiB\n", Median(libcurlPeak));
@@ -290,7 +295,7 @@ int RunBenchmark(int rounds)
 class BenchApp : public BenchLoopApp
 {
 public:
-    BenchApp() : BenchLoopApp(7, 1, true) {}
+    BenchApp() : BenchLoopApp(9, 1, true) {}
 
 private:
     int RunRounds(int rounds) override { return RunBenchmark(rounds); }

@@ -1,12 +1,16 @@
 // Measures NiceCopy::Copy, progress dialog shown, to the test services' "Hard Drive" share on 127.0.0.1
 // through GVfs: one file of 200 MB, and a folder of 2,000 files of 4 KiB (with one file and with a few files
-// of the folder on their way at once). Beside it, in the same run and in alternating order: `gio copy` of the
-// same data onto the same mount, smbclient's `put` and recursive `mput`, and `cp` into the share's own folder
-// on disk, the limit. Every copy writes new files (the target is removed, untimed, before each one), except
-// the last pair, which copies the folder again over its earlier copy.
+// of the folder on their way at once). The copier runs as a process of its own (bench_copy_once: process
+// start, toolkit start and mount look-up included), as `gio copy` does; for the 200 MB file it also runs
+// inside this process, which has found the mount already. Beside it, in the same run and in an order that
+// changes every round: `gio copy` of the same data onto the same mount, smbclient's `put` and recursive
+// `mput`, and `cp` into the share's own folder on disk, the limit. Ratios to `gio copy` are taken round by
+// round. Every copy writes new files (the target is removed, untimed, before each one), except the last
+// pair, which copies the folder again over its earlier copy.
 //
-// usage: bench_nice_copy [RUNS]   (needs DISPLAY, a session bus where GVfs can mount, and the test services;
-// NADRIX_STATE names their folder)
+// usage: bench_nice_copy [RUNS [file|folder]]   (needs DISPLAY, a session bus where GVfs can mount, and the
+// test services; NADRIX_STATE names their folder). With "file" only the 200 MB file is copied, with "folder"
+// only the folder: each half takes its figures in a shorter quiet spell of a shared machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +29,8 @@
 #include <vector>
 
 #include "BenchLoopApp.h"
+#include "Figures.h"
+#include "ProgramBeside.h"
 #include "linux/DiskSharing.h"
 #include "linux/NiceCopy.h"
 
@@ -37,14 +43,9 @@ const int SmallCount = 2000;
 const size_t SmallSize = 4096;
 const char* ShareLocation = "smb://127.0.0.1/Hard%20Drive";
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs a command from an argument vector with its output thrown away; true when it exits with 0.
-bool Run(const std::vector<std::string>& argv)
+// Runs a command from an argument vector with its output (and, unless `showErrors`, its error output) thrown
+// away; true when it exits with 0.
+bool Run(const std::vector<std::string>& argv, bool showErrors = false)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
@@ -53,7 +54,8 @@ bool Run(const std::vector<std::string>& argv)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!showErrors)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -111,7 +113,7 @@ struct Case
     std::vector<double> seconds;
 };
 
-int RunBenchmark(int runs)
+int RunBenchmark(int runs, const wxString& only)
 {
     const char* state = getenv("NADRIX_STATE");
     const std::string share = std::string(state && *state ? state : "/tmp/nadrix-services") + "/share";
@@ -159,6 +161,10 @@ int RunBenchmark(int runs)
         ++messages;
         return wxOK;
     };
+    const std::string copyOnce = ProgramBesideThis("bench_copy_once");
+    auto copierProcess = [&](const std::string& from, const std::string& to, int inFlight) {
+        return Run({copyOnce, std::to_string(inFlight), from, to}, true);
+    };
     auto niceCopy = [](const std::string& from, const std::string& to, int inFlight)
     {
         NiceCopy::copiesInFlight = inFlight;
@@ -172,7 +178,10 @@ int RunBenchmark(int runs)
     };
 
     std::vector<Case> largeCases = {
-        {"NiceCopy::Copy", [&] { return niceCopy(large, "/bench/nice", 1); }, bench + "/nice"},
+        {"NiceCopy::Copy, own process", [&] { return copierProcess(large, "/bench/nice", 1); },
+         bench + "/nice"},
+        {"NiceCopy::Copy, this process", [&] { return niceCopy(large, "/bench/inside", 1); },
+         bench + "/inside"},
         {"gio copy",
          [&] {
              return Run({"gio", "copy", large, std::string(ShareLocation) + "/bench/gio.bin"});
@@ -186,9 +195,12 @@ int RunBenchmark(int runs)
          bench + "/cp.bin"},
     };
     std::vector<Case> smallCases = {
-        {"NiceCopy::Copy, 1 in flight", [&] { return niceCopy(small, "/bench/nice1", 1); }, bench + "/nice1"},
-        {"NiceCopy::Copy, 4 in flight", [&] { return niceCopy(small, "/bench/nice4", 4); }, bench + "/nice4"},
-        {"NiceCopy::Copy, 8 in flight", [&] { return niceCopy(small, "/bench/nice8", 8); }, bench + "/nice8"},
+        {"NiceCopy::Copy, 1 in flight", [&] { return copierProcess(small, "/bench/nice1", 1); },
+         bench + "/nice1"},
+        {"NiceCopy::Copy, 4 in flight", [&] { return copierProcess(small, "/bench/nice4", 4); },
+         bench + "/nice4"},
+        {"NiceCopy::Copy, 8 in flight", [&] { return copierProcess(small, "/bench/nice8", 8); },
+         bench + "/nice8"},
         {"gio copy",
          [&]
          {
@@ -213,7 +225,7 @@ int RunBenchmark(int runs)
 
     // The same folder again over its earlier copy: every name exists, so no file may run ahead.
     std::vector<Case> againCases = {
-        {"NiceCopy::Copy, 4 in flight", [&] { return niceCopy(small, "/bench/again-nice", 4); },
+        {"NiceCopy::Copy, 4 in flight", [&] { return copierProcess(small, "/bench/again-nice", 4); },
          bench + "/again-nice", bench + "/again-nice/small"},
         {"gio copy",
          [&]
@@ -226,20 +238,24 @@ int RunBenchmark(int runs)
          bench + "/again-gio", bench + "/again-gio"},
     };
 
+    const char* titles[] = {
+        "one file of 200 MB:", "a folder of 2,000 files of 4 KiB:", "the same folder over its earlier copy:"};
+    std::vector<Case>* groups[] = {&largeCases, &smallCases, &againCases};
+    std::vector<int> chosen;
+    for (int i = 0; i < 3; ++i)
+        if (only.empty() || only == (i == 0 ? "file" : "folder"))
+            chosen.push_back(i);
+
     bool ok = true;
     for (int run = 0; run < runs && ok; ++run)
     {
-        for (std::vector<Case>* cases : {&largeCases, &smallCases, &againCases})
+        for (int group : chosen)
         {
-            // Each round in another order, so that no copy always follows the same one.
-            std::vector<Case*> order;
-            for (Case& c : *cases)
-                order.push_back(&c);
-            std::rotate(order.begin(), order.begin() + run % order.size(), order.end());
-            if (run % 2)
-                std::reverse(order.begin(), order.end());
-            for (Case* c : order)
+            std::vector<Case>* cases = groups[group];
+            // Each round in another order, so that no copy always runs first or follows the same one.
+            for (int index : RoundOrder(run, static_cast<int>(cases->size())))
             {
+                Case* c = &(*cases)[static_cast<size_t>(index)];
                 fs::remove_all(c->result);
                 if (!c->earlier.empty())
                 {
@@ -269,24 +285,22 @@ int RunBenchmark(int runs)
     if (!ok)
         return 1;
 
-    std::printf("Copies to \"Hard Drive\" on 127.0.0.1, medians of %d runs\n", runs);
-    const double gioLarge = Median(largeCases[1].seconds);
-    std::printf("one file of 200 MB:\n");
-    for (Case& c : largeCases)
-        std::printf("  %-30s %7.3f s  (%.2fx gio copy)\n", c.name.c_str(), Median(c.seconds),
-                    Median(c.seconds) / gioLarge);
-    const char* titles[] = {"a folder of 2,000 files of 4 KiB:", "the same folder over its earlier copy:"};
-    std::vector<Case>* folders[] = {&smallCases, &againCases};
-    for (int i = 0; i < 2; ++i)
+    std::printf("Copies to \"Hard Drive\" on 127.0.0.1, %d runs, median (lowest-highest); ratios to gio copy "
+                "round by round\n",
+                runs);
+    for (int i : chosen)
     {
-        const auto gio = std::find_if(folders[i]->begin(), folders[i]->end(),
+        const auto gio = std::find_if(groups[i]->begin(), groups[i]->end(),
                                       [](const Case& c) { return c.name == "gio copy"; });
-        const double gioSmall = Median(gio->seconds);
         std::printf("%s\n", titles[i]);
-        for (Case& c : *folders[i])
-            std::printf("  %-30s %7.3f s  (%.2fx gio copy, %.2f ms a file)\n", c.name.c_str(),
-                        Median(c.seconds), Median(c.seconds) / gioSmall,
-                        Median(c.seconds) * 1000 / SmallCount);
+        for (Case& c : *groups[i])
+        {
+            std::printf("  %-30s %s s  (x gio copy %s", c.name.c_str(), Text(SpreadOf(c.seconds), 3).c_str(),
+                        Text(SpreadOf(RatiosByRound(c.seconds, gio->seconds)), 2).c_str());
+            if (groups[i] != &largeCases)
+                std::printf(", %.2f ms a file", Median(c.seconds) * 1000 / SmallCount);
+            std::printf(")\n");
+        }
     }
     return 0;
 }
@@ -298,7 +312,16 @@ public:
     BenchApp() : BenchLoopApp(5, 1, true) {}
 
 private:
-    int RunRounds(int runs) override { return RunBenchmark(runs); }
+    int RunRounds(int runs) override
+    {
+        const wxString only = argc > 2 ? argv[2] : wxString();
+        if (!only.empty() && only != "file" && only != "folder")
+        {
+            std::fprintf(stderr, "usage: bench_nice_copy [RUNS [file|folder]]\n");
+            return 2;
+        }
+        return RunBenchmark(runs, only);
+    }
 };
 } // namespace
 

@@ -1,63 +1,55 @@
-// One complete unit command (Nadrix::GetVersionInfo: connect, request document, reply, parse) against the
-// in-process fake unit on loopback, beside the same exchange over bare POSIX sockets: the same request bytes
-// to the same fake unit, the reply read up to its NUL byte, one connection each. The ratio is the client's
-// own cost (wx sockets and event loop, building and parsing the documents) over the plain round trip.
+// One complete unit command (Nadrix::GetVersionInfo: connect, request document, reply, parse), made as the
+// program makes it on its GUI thread with the GUI loop running, beside the same exchange over bare POSIX
+// sockets: the same request bytes, the reply read up to its NUL byte, one connection each. Both sides talk to
+// the same fast peer in a process of its own (bench_fast_unit: one thread, blocking sockets), so that the
+// peer adds as little as it can to either; they take turns over rounds, the first of each round alternating.
+// The ratio, taken round by round, is the client's own cost (wx sockets and event loop, building and parsing
+// the documents) over the plain round trip.
 //
 // Then the heap that version questions leave behind, each on a thread of its own as the unit list asks them,
 // to an address that refuses the connection (as a unit does whose control server is down, asked every
 // 2040 ms): the unit list's questions beside the same call made on a plain std::thread, which wx does not
 // know, in alternating rounds.
+//
+// usage: bench_unit_command [ROUNDS]   (needs DISPLAY; bench_fast_unit beside it)
+#include "BenchLoopApp.h"
+#include "Figures.h"
+#include "ProgramBeside.h"
 #include "support/FakeUnit.h"
 #include "unitlink/NadrixCommands.h"
 #include "unitlink/UnitQuestion.h"
 
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
-#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
-FakeUnit* g_unit = nullptr;
-std::string g_request;
-size_t g_replyBytes = 0;
+using Clock = std::chrono::steady_clock;
 
-void UnitCommand(benchmark::State& state)
-{
-    const wxString host = wxString::FromUTF8(g_unit->Address().c_str());
-    for (auto _ : state)
-    {
-        NadrixXMLRPC client;
-        wxString version;
-        wxString model;
-        if (!Nadrix::GetVersionInfo(client, host, &version, &model))
-        {
-            state.SkipWithError(client.lastError.utf8_str().data());
-            break;
-        }
-        benchmark::DoNotOptimize(version);
-    }
-}
+const int ExchangesPerRound = 300;
+const char* const PeerVersion = "1.8.20090101";
+const char* const PeerModel = "Nadrix";
 
 // Returns the number of reply bytes up to and including the NUL byte, or 0 on failure.
-size_t BareExchange(const sockaddr_in& unit)
+size_t BareExchange(const sockaddr_in& unit, const std::string& request)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return 0;
     size_t got = 0;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&unit), sizeof unit) == 0 &&
-        send(fd, g_request.data(), g_request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(g_request.size()))
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
     {
         char buffer[1024];
         for (;;)
@@ -77,21 +69,110 @@ size_t BareExchange(const sockaddr_in& unit)
     return got;
 }
 
-void BareRequestReply(benchmark::State& state)
+// Microseconds per exchange over `count` exchanges; false in `ok` when one of them failed.
+double MicrosecondsEach(const std::function<bool()>& exchange, int count, bool& ok)
 {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < count && ok; ++i)
+        ok = exchange();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+}
+
+// The exact bytes the client sends for GetVersionInfo, as a unit receives them (NUL byte included).
+bool RequestBytes(std::string* request, std::string* error)
+{
+    FakeUnit unit("");
+    if (!unit.StartOnFreeAddress("127.0.9.", 1, 100, false, error))
+        return false;
+    NadrixXMLRPC client;
+    wxString version;
+    wxString model;
+    if (!Nadrix::GetVersionInfo(client, wxString::FromUTF8(unit.Address().c_str()), &version, &model))
+    {
+        *error = client.lastError.utf8_str().data();
+        return false;
+    }
+    *request = unit.Requests().back().raw;
+    return true;
+}
+
+// Starts the fast peer beside this program on the first free address of 127.0.9.101-200.
+bool StartPeer(FakeUnitProcess& peer, std::string* address, std::string* error)
+{
+    const std::string program = ProgramBesideThis("bench_fast_unit");
+    for (int n = 101; n <= 200; ++n)
+    {
+        *address = "127.0.9." + std::to_string(n);
+        if (peer.Start(program, {*address, PeerVersion, PeerModel}, error))
+            return true;
+    }
+    return false;
+}
+
+int CompareWithBareExchange(int rounds)
+{
+    std::string request;
+    std::string error;
+    if (!RequestBytes(&request, &error))
+    {
+        fprintf(stderr, "the first call failed: %s\n", error.c_str());
+        return 1;
+    }
+    FakeUnitProcess peer;
+    std::string address;
+    if (!StartPeer(peer, &address, &error))
+    {
+        fprintf(stderr, "cannot start the fast peer: %s\n", error.c_str());
+        return 1;
+    }
+    const size_t replyBytes = FakeUnit::ParamsReply({PeerVersion, PeerModel}).size() + 1;
+    printf("request %zu bytes, reply %zu bytes (each with its NUL byte), fast peer at %s:52000 in a process "
+           "of its own\n",
+           request.size(), replyBytes, address.c_str());
+
+    const wxString host = wxString::FromUTF8(address.c_str());
+    auto command = [&]
+    {
+        NadrixXMLRPC client;
+        wxString version;
+        wxString model;
+        if (!Nadrix::GetVersionInfo(client, host, &version, &model))
+        {
+            fprintf(stderr, "unit command failed: %s\n", client.lastError.utf8_str().data());
+            return false;
+        }
+        return version == PeerVersion && model == PeerModel;
+    };
     sockaddr_in unit{};
     unit.sin_family = AF_INET;
     unit.sin_port = htons(52000);
-    inet_pton(AF_INET, g_unit->Address().c_str(), &unit.sin_addr);
-    for (auto _ : state)
+    inet_pton(AF_INET, address.c_str(), &unit.sin_addr);
+    auto bare = [&] { return BareExchange(unit, request) == replyBytes; };
+
+    // Both sides once untimed first: the first connection, the first documents.
+    bool ok = true;
+    MicrosecondsEach(command, 50, ok);
+    MicrosecondsEach(bare, 50, ok);
+    std::vector<double> commandTimes;
+    std::vector<double> bareTimes;
+    for (int round = 0; round < rounds && ok; ++round)
+        for (int side : RoundOrder(round, 2))
+            (side == 0 ? commandTimes : bareTimes)
+                .push_back(MicrosecondsEach(side == 0 ? std::function<bool()>(command) : bare,
+                                            ExchangesPerRound, ok));
+    peer.Stop();
+    if (!ok)
     {
-        const size_t got = BareExchange(unit);
-        if (got != g_replyBytes)
-        {
-            state.SkipWithError("bare exchange failed");
-            break;
-        }
+        fprintf(stderr, "an exchange failed\n");
+        return 1;
     }
+    printf("%d rounds of %d exchanges each side, median (lowest-highest) of the rounds' means:\n", rounds,
+           ExchangesPerRound);
+    printf("  unit command             %s us\n", Text(SpreadOf(commandTimes), 1).c_str());
+    printf("  bare TCP request/reply   %s us\n", Text(SpreadOf(bareTimes), 1).c_str());
+    printf("  ratio, round by round    %s\n",
+           Text(SpreadOf(RatiosByRound(commandTimes, bareTimes)), 2).c_str());
+    return 0;
 }
 
 // Nothing listens here: every connection is refused at once.
@@ -162,85 +243,20 @@ void MeasureWhatQuestionsLeaveBehind()
            rounds, questions, list.front(), list.back(), plain.front(), plain.back());
 }
 
-// Keeps each benchmark's mean real time per iteration (in microseconds, the unit both benchmarks report in),
-// to print their ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter
+class BenchApp : public BenchLoopApp
 {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-            {
-                Totals& t = totals[run.run_name.function_name];
-                t.microseconds += run.GetAdjustedRealTime() * static_cast<double>(run.iterations);
-                t.iterations += static_cast<double>(run.iterations);
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double MeanMicroseconds(const std::string& name) const
-    {
-        auto found = totals.find(name);
-        return found == totals.end() || found->second.iterations == 0
-                   ? 0
-                   : found->second.microseconds / found->second.iterations;
-    }
+    BenchApp() : BenchLoopApp(21, 3) {}
 
 private:
-    struct Totals
+    int RunRounds(int rounds) override
     {
-        double microseconds = 0;
-        double iterations = 0;
-    };
-    std::map<std::string, Totals> totals;
+        const int result = CompareWithBareExchange(rounds);
+        if (result == 0)
+            MeasureWhatQuestionsLeaveBehind();
+        return result;
+    }
 };
 } // namespace
 
-BENCHMARK(UnitCommand)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BareRequestReply)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    wxInitializer wx(argc, argv);
-    // The program's calls wait with the GUI loop running; a console loop stands in for it here.
-    wxConsoleEventLoop loop;
-    wxEventLoopActivator active(&loop);
-
-    FakeUnit unit("");
-    std::string error;
-    if (!unit.StartOnFreeAddress("127.0.9.", 1, 200, false, &error))
-    {
-        fprintf(stderr, "cannot start the fake unit: %s\n", error.c_str());
-        return 1;
-    }
-    g_unit = &unit;
-
-    // One real call gives the exact request bytes; the reply is the fake unit's GetVersionInfo reply.
-    NadrixXMLRPC client;
-    wxString version;
-    wxString model;
-    if (!Nadrix::GetVersionInfo(client, wxString::FromUTF8(unit.Address().c_str()), &version, &model))
-    {
-        fprintf(stderr, "first call failed: %s\n", client.lastError.utf8_str().data());
-        return 1;
-    }
-    g_request = unit.Requests().back().raw;
-    const FakeUnitState state = unit.GetState();
-    g_replyBytes = FakeUnit::ParamsReply({state.version, state.model}).size() + 1;
-    printf("request %zu bytes, reply %zu bytes (each with its NUL byte), unit at %s:52000\n",
-           g_request.size(), g_replyBytes, unit.Address().c_str());
-    unit.ClearRequests();
-
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double command = reporter.MeanMicroseconds("UnitCommand");
-    const double bare = reporter.MeanMicroseconds("BareRequestReply");
-    if (command > 0 && bare > 0)
-        printf("unit command %.1f us, bare TCP request/reply %.1f us, ratio %.2f\n", command, bare,
-               command / bare);
-    MeasureWhatQuestionsLeaveBehind();
-    return 0;
-}
+wxIMPLEMENT_APP(BenchApp);

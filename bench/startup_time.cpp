@@ -1,10 +1,13 @@
 // Measures the time from starting a program to its top-level window being mapped on the X display, for the
-// program and for a minimal wx frame, alternately in one run, and prints the medians and their ratio.
+// program and for a minimal wx frame, in turn in one run (the first of each round alternating), and prints
+// the medians with their spread and the ratio of the two, round by round.
 //
 // usage: bench_startup PROGRAM TITLE MINIMAL_PROGRAM MINIMAL_TITLE [RUNS]
 // Needs DISPLAY (the test Xvfb has no window manager, so top-level windows are the root's children).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "Figures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,12 +80,6 @@ static double TimeToWindow(const std::string& program, const std::string& title)
     return elapsed;
 }
 
-static double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 int main(int argc, char** argv)
 {
     if (argc < 5)
@@ -94,14 +91,20 @@ int main(int argc, char** argv)
     std::vector<double> program, minimal;
     TimeToWindow(argv[1], argv[2]); // warm the file cache for both
     TimeToWindow(argv[3], argv[4]);
-    for (int i = 0; i < runs; ++i)
-    {
-        program.push_back(TimeToWindow(argv[1], argv[2]));
-        minimal.push_back(TimeToWindow(argv[3], argv[4]));
-    }
-    const double p = Median(program), m = Median(minimal);
-    std::printf(
-        "start-up to window shown (median of %d): program %.1f ms, minimal wx frame %.1f ms, ratio %.2f\n",
-        runs, p, m, p / m);
+    for (int round = 0; round < runs; ++round)
+        for (int side : RoundOrder(round, 2))
+        {
+            const double ms = side == 0 ? TimeToWindow(argv[1], argv[2]) : TimeToWindow(argv[3], argv[4]);
+            if (ms < 0)
+            {
+                std::fprintf(stderr, "%s showed no window within 20 s\n", side == 0 ? argv[1] : argv[3]);
+                return 1;
+            }
+            (side == 0 ? program : minimal).push_back(ms);
+        }
+    std::printf("start-up to window shown, %d rounds, median (lowest-highest):\n", runs);
+    std::printf("  program            %s ms\n", Text(SpreadOf(program), 1).c_str());
+    std::printf("  minimal wx frame   %s ms\n", Text(SpreadOf(minimal), 1).c_str());
+    std::printf("  ratio, round by round %s\n", Text(SpreadOf(RatiosByRound(program, minimal)), 2).c_str());
     return 0;
 }
