@@ -2,6 +2,8 @@
 // stopping the whole group at its bound.
 #include "linux/BoundedCommand.h"
 
+#include "linux/SpawnInOwnGroup.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -14,8 +16,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -103,29 +103,11 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    // Nothing else of this program goes along: wx opens its sockets without close-on-exec, and a command
-    // stuck in the kernel would otherwise hold the unit's connection or a download open.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The command leads a process group of its own, so that stopping it also stops the helpers it started
-    // (mount runs mount.TYPE helpers); it starts with the default signal handling and nothing blocked.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
+    // (mount runs mount.TYPE helpers).
     pid_t pid = -1;
-    int spawnError = posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, arguments.data(), environ);
+    int spawnError = SpawnInOwnGroup(argv, &actions, &pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     close(pipeEnds[1]);
     if (output)
         close(outputEnds[1]);
