@@ -75,7 +75,8 @@ std::string BaseName(const std::string& program)
 
 // The runner of both forms: output, when given, receives the command's standard output.
 CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
-                          std::chrono::steady_clock::time_point until, std::string* output, size_t maxOutput)
+                          std::chrono::steady_clock::time_point until, std::string* output, size_t maxOutput,
+                          const std::atomic<bool>* stop)
 {
     CommandOutcome outcome;
     const std::string name = argv.empty() ? std::string() : BaseName(argv[0]);
@@ -148,7 +149,7 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
             break;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (left <= 0 || (stop && *stop))
             break;
         pollfd watch[2];
         nfds_t watched = 0;
@@ -181,7 +182,9 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
             g_child_watch_add(
                 pid, [](GPid, gint, gpointer) {}, nullptr);
         outcome.code = kTimedOut;
-        outcome.reason = name + " did not finish within " + std::to_string(seconds) + " seconds";
+        outcome.reason = stop && *stop
+                             ? name + " was stopped"
+                             : name + " did not finish within " + std::to_string(seconds) + " seconds";
     }
     if (pipeOpen)
         ReadAvailable(readEnd, errors, pipeOpen);
@@ -217,12 +220,13 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
 CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
                                  std::chrono::steady_clock::time_point until)
 {
-    return RunBounded(argv, seconds, until, nullptr, 0);
+    return RunBounded(argv, seconds, until, nullptr, 0, nullptr);
 }
 
 CommandOutcome RunBoundedCommandWithOutput(const std::vector<std::string>& argv, int seconds,
-                                           std::string* output, size_t maxOutput)
+                                           std::string* output, size_t maxOutput,
+                                           const std::atomic<bool>* stop)
 {
     output->clear();
-    return RunBounded(argv, seconds, std::chrono::steady_clock::time_point::max(), output, maxOutput);
+    return RunBounded(argv, seconds, std::chrono::steady_clock::time_point::max(), output, maxOutput, stop);
 }
