@@ -24,7 +24,8 @@ public:
     // Kills the viewer's whole process group with SIGKILL. True when nothing was launched or the kill worked.
     bool Kill();
 
-    // ended is called as the viewer ends, before the object deletes itself.
+    // ended is called once the viewer has ended, after the object has deleted itself (and cleared the
+    // launcher's pointer).
     void WhenEnded(EndedFunction ended) { whenEnded = std::move(ended); }
     // The launcher no longer keeps a pointer to this object (it is gone, or a later launch replaced it), and
     // no longer wants to hear of its end.

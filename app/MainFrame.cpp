@@ -707,6 +707,11 @@ void MainFrame::EndOperation()
     ShowSearching(false);
     unitCombo->Enable(true);
     UpdateControls();
+    // The wait disabled the Device box and hides Cancel now, which may have held the keyboard: it goes back
+    // to the box rather than to nothing (a focus in another window stays there).
+    wxWindow* focus = FindFocus();
+    if (!focus || (wxGetTopLevelParent(focus) == this && (!focus->IsShownOnScreen() || !focus->IsEnabled())))
+        FocusChooser();
 }
 
 bool MainFrame::WarnWithoutUnit(NadrixDescription* unit, unsigned uid)

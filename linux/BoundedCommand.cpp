@@ -2,6 +2,8 @@
 // stopping the whole group at its bound.
 #include "linux/BoundedCommand.h"
 
+#include "linux/SpawnInOwnGroup.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -14,8 +16,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -75,7 +75,8 @@ std::string BaseName(const std::string& program)
 
 // The runner of both forms: output, when given, receives the command's standard output.
 CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
-                          std::chrono::steady_clock::time_point until, std::string* output, size_t maxOutput)
+                          std::chrono::steady_clock::time_point until, std::string* output, size_t maxOutput,
+                          const std::atomic<bool>* stop)
 {
     CommandOutcome outcome;
     const std::string name = argv.empty() ? std::string() : BaseName(argv[0]);
@@ -103,29 +104,11 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    // Nothing else of this program goes along: wx opens its sockets without close-on-exec, and a command
-    // stuck in the kernel would otherwise hold the unit's connection or a download open.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The command leads a process group of its own, so that stopping it also stops the helpers it started
-    // (mount runs mount.TYPE helpers); it starts with the default signal handling and nothing blocked.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
+    // (mount runs mount.TYPE helpers).
     pid_t pid = -1;
-    int spawnError = posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, arguments.data(), environ);
+    int spawnError = SpawnInOwnGroup(argv, &actions, &pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     close(pipeEnds[1]);
     if (output)
         close(outputEnds[1]);
@@ -166,7 +149,7 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
             break;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (left <= 0 || (stop && *stop))
             break;
         pollfd watch[2];
         nfds_t watched = 0;
@@ -199,7 +182,9 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
             g_child_watch_add(
                 pid, [](GPid, gint, gpointer) {}, nullptr);
         outcome.code = kTimedOut;
-        outcome.reason = name + " did not finish within " + std::to_string(seconds) + " seconds";
+        outcome.reason = stop && *stop
+                             ? name + " was stopped"
+                             : name + " did not finish within " + std::to_string(seconds) + " seconds";
     }
     if (pipeOpen)
         ReadAvailable(readEnd, errors, pipeOpen);
@@ -235,12 +220,13 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
 CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
                                  std::chrono::steady_clock::time_point until)
 {
-    return RunBounded(argv, seconds, until, nullptr, 0);
+    return RunBounded(argv, seconds, until, nullptr, 0, nullptr);
 }
 
 CommandOutcome RunBoundedCommandWithOutput(const std::vector<std::string>& argv, int seconds,
-                                           std::string* output, size_t maxOutput)
+                                           std::string* output, size_t maxOutput,
+                                           const std::atomic<bool>* stop)
 {
     output->clear();
-    return RunBounded(argv, seconds, std::chrono::steady_clock::time_point::max(), output, maxOutput);
+    return RunBounded(argv, seconds, std::chrono::steady_clock::time_point::max(), output, maxOutput, stop);
 }

@@ -3,6 +3,7 @@
 // asking an SMB server for its shares.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
                   std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
 // The same, with the command's standard output collected into output (at most maxOutput bytes; the rest is
-// read and dropped, so that the command never waits on a full pipe).
+// read and dropped, so that the command never waits on a full pipe). Another thread that sets *stop ends the
+// command as its bound would, at once.
 CommandOutcome RunBoundedCommandWithOutput(const std::vector<std::string>& argv, int seconds,
-                                           std::string* output, size_t maxOutput = 1 << 20);
+                                           std::string* output, size_t maxOutput = 1 << 20,
+                                           const std::atomic<bool>* stop = nullptr);

@@ -13,7 +13,9 @@
 #include <gio/gio.h>
 #include <libudev.h>
 #include <wx/msgdlg.h>
+#include <wx/thread.h>
 
+#include <atomic>
 #include <cstring>
 #include <sys/wait.h>
 #include <memory>
@@ -229,6 +231,47 @@ gboolean ShowJudged(gpointer data)
 }
 } // namespace
 
+// The listing runs on a thread of wx's own (wx keeps per-thread data that only its own threads free), which
+// hands its result to the GUI thread through the owner window. The DiskSharing stops and joins it before it
+// goes, so the owner and the DiskSharing outlive it.
+class DiskSharing::DriveLookup : public wxThread
+{
+public:
+    DriveLookup(DiskSharing* sharing, wxWindow* owner, const wxString& host, unsigned lookupOperation)
+        : wxThread(wxTHREAD_JOINABLE), sharing(sharing), owner(owner), host(host.Clone()),
+          account(ReadSmbAccount()), lookupOperation(lookupOperation), alive(sharing->alive)
+    {
+    }
+
+    std::atomic<bool> stop{false};
+
+private:
+    ExitCode Entry() override
+    {
+        wxString drive, problem;
+        const bool found = FindUnitDrive(host, account, &drive, &problem, &stop);
+        if (stop)
+            return nullptr;
+        DiskSharing* const target = sharing;
+        const std::shared_ptr<bool> targetAlive = alive;
+        const unsigned finished = lookupOperation;
+        owner->CallAfter(
+            [target, targetAlive, finished, found, drive, problem]
+            {
+                if (*targetAlive)
+                    target->DriveLookedUp(finished, found, drive, problem);
+            });
+        return nullptr;
+    }
+
+    DiskSharing* const sharing;
+    wxWindow* const owner;
+    const wxString host;
+    const SmbAccount account;
+    const unsigned lookupOperation;
+    const std::shared_ptr<bool> alive;
+};
+
 DiskSharing::MessageFunction DiskSharing::showMessage =
     [](const wxString& message, const wxString& caption, long style)
 { return wxMessageBox(message, caption, style, nullptr); };
@@ -237,6 +280,8 @@ DiskSharing::DiskSharing(wxWindow* owner) : owner(owner) {}
 
 DiskSharing::~DiskSharing()
 {
+    *alive = false;
+    StopDriveLookup();
     for (MountRequest* request : mountsInFlight)
     {
         request->sharing = nullptr;
@@ -254,8 +299,9 @@ int DiskSharing::Open(NadrixDescription unit)
 void DiskSharing::Cancel()
 {
     // A mount already handed to GVfs goes on; its completion still shows the share or the failure, but no
-    // longer sets the state.
+    // longer sets the state. A share listing still under way ends now.
     state = 0;
+    StopDriveLookup();
 }
 
 int DiskSharing::GetState()
@@ -287,6 +333,7 @@ wxString DiskSharing::ShareLocation(const wxString& host, const wxString& share)
 
 int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
 {
+    StopDriveLookup();
     ++operation;
     alreadyMounted = false;
     host = unit.GetHost();
@@ -316,16 +363,18 @@ int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
 
     if (DriveNameUnknown(unit))
     {
+        // The window goes on (its wait shows, Cancel works) while the unit lists its shares.
+        if (owner)
+        {
+            StartDriveLookup();
+            return state;
+        }
         wxString drive, problem;
-        if (!FindUnitDrive(host, &drive, &problem))
+        if (!FindUnitDrive(host, ReadSmbAccount(), &drive, &problem))
         {
             // The copier reports its own failure once it finds no mount.
             volumeLocation.clear();
-            if (!owner)
-                return 1;
-            showMessage(problem, AppMsgCaption, wxOK);
-            state = 2;
-            return 2;
+            return 1;
         }
         url = ShareLocation(host, drive);
         if (url.empty())
@@ -334,9 +383,7 @@ int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
 
     if (owner)
     {
-        auto* request = new MountRequest(this, url, true, operation);
-        mountsInFlight.insert(request);
-        request->Start();
+        StartAsyncMount();
         return 1;
     }
 
@@ -365,6 +412,58 @@ int DiskSharing::Mount(NadrixDescription unit, bool openInFinder)
         request->abandoned = true;
     }
     return 1;
+}
+
+void DiskSharing::StartAsyncMount()
+{
+    auto* request = new MountRequest(this, url, true, operation);
+    mountsInFlight.insert(request);
+    request->Start();
+}
+
+void DiskSharing::StartDriveLookup()
+{
+    driveLookup = std::make_unique<DriveLookup>(this, owner, host, operation);
+    if (driveLookup->Run() == wxTHREAD_NO_ERROR)
+        return;
+    // No thread to be had: the listing runs here, within its bound.
+    driveLookup.reset();
+    wxString drive, problem;
+    const bool found = FindUnitDrive(host, ReadSmbAccount(), &drive, &problem);
+    DriveLookedUp(operation, found, drive, problem);
+}
+
+void DiskSharing::StopDriveLookup()
+{
+    if (!driveLookup)
+        return;
+    driveLookup->stop = true;
+    driveLookup->Wait(wxTHREAD_WAIT_BLOCK);
+    driveLookup.reset();
+}
+
+void DiskSharing::DriveLookedUp(unsigned lookupOperation, bool found, const wxString& drive,
+                                const wxString& problem)
+{
+    if (lookupOperation != operation || state != 1)
+        return;
+    // The listing's thread has handed over its result and is ending.
+    StopDriveLookup();
+    if (!found)
+    {
+        volumeLocation.clear();
+        // The state first: the main window's progress timer runs on inside the box below.
+        state = 2;
+        showMessage(problem, AppMsgCaption, wxOK);
+        return;
+    }
+    url = ShareLocation(host, drive);
+    if (url.empty())
+    {
+        FailWithoutMount();
+        return;
+    }
+    StartAsyncMount();
 }
 
 int DiskSharing::FailWithoutMount()

@@ -4,7 +4,9 @@
 //
 // Each Mount is an operation of its own: only the operation under way has its state set by the end of its
 // mount and of the showing of its drive, so a mount that ends after its wait was cancelled, or after a newer
-// mount began, still shows the drive or says why not, but leaves the state alone.
+// mount began, still shows the drive or says why not, but leaves the state alone. The share listing that
+// finds the drive of a unit reached by its address runs on a thread of its own while the window waits; Cancel
+// and a newer Mount end it at once.
 #pragma once
 
 #include "DiskSharingInterface.h"
@@ -14,6 +16,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,7 +62,18 @@ public:
     struct ShowRequest;
     void ShowCompletion(ShowRequest* request, bool shown, int status, const wxString& error);
 
+    // The share listing of operation lookupOperation has ended: the drive is mounted, or the user told why it
+    // cannot be found. A listing whose operation was cancelled or replaced ends without a word.
+    void DriveLookedUp(unsigned lookupOperation, bool found, const wxString& drive, const wxString& problem);
+
 private:
+    class DriveLookup;
+    // Starts listing the shares of the unit at host on a thread of its own (the main window's form only).
+    void StartDriveLookup();
+    // Ends a listing still under way and waits for its thread, which its stop ends at once.
+    void StopDriveLookup();
+    // Hands the mount of url to GVfs; its completion comes through the GUI's main loop.
+    void StartAsyncMount();
     // The end of the mount of operation mountOperation: the drive is shown, or the user told it was not
     // found.
     void FinishMount(unsigned mountOperation);
@@ -82,6 +96,10 @@ private:
     std::set<ShowRequest*> showsInFlight;
     // The number of the latest Mount; the state belongs to it.
     unsigned operation = 0;
+    std::unique_ptr<DriveLookup> driveLookup;
+    // Cleared when this object goes: a listing's end that is still on its way to the GUI thread finds it
+    // gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 // The ejectable media found by FindEjectableMedia, handed out one by one by NextMediaBSDPath.

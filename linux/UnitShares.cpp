@@ -12,8 +12,6 @@
 
 namespace
 {
-// How long the listing may take; the unit has answered a ping just before.
-const int ListSeconds = 10;
 const char* const DriveSuffix = " HD";
 
 // A host that smbclient takes as a host and nothing else: letters, digits, dots, dashes and underscores, not
@@ -132,7 +130,7 @@ bool PickUnitDrive(const std::vector<wxString>& disks, const wxString& host, wxS
 }
 
 bool ListDiskShares(const wxString& host, const SmbAccount& account, int seconds,
-                    std::vector<wxString>* disks, wxString* problem)
+                    std::vector<wxString>* disks, wxString* problem, const std::atomic<bool>* stop)
 {
     if (!IsPlainHost(host))
     {
@@ -154,7 +152,7 @@ bool ListDiskShares(const wxString& host, const SmbAccount& account, int seconds
     const CommandOutcome outcome =
         RunBoundedCommandWithOutput({"smbclient", "--list=" + std::string(host.utf8_str()), "--grepable",
                                      "--authentication-file=" + authentication.Path()},
-                                    seconds, &listing);
+                                    seconds, &listing, 1 << 20, stop);
     if (outcome.code != 0)
     {
         // smbclient writes some of its reasons (a refused account) to its standard output.
@@ -169,11 +167,12 @@ bool ListDiskShares(const wxString& host, const SmbAccount& account, int seconds
     return true;
 }
 
-bool FindUnitDrive(const wxString& host, wxString* drive, wxString* problem)
+bool FindUnitDrive(const wxString& host, const SmbAccount& account, wxString* drive, wxString* problem,
+                   const std::atomic<bool>* stop)
 {
     std::vector<wxString> disks;
     wxString why;
-    if (!ListDiskShares(host, ReadSmbAccount(), ListSeconds, &disks, &why))
+    if (!ListDiskShares(host, account, FindUnitDriveSeconds, &disks, &why, stop))
     {
         *problem =
             wxString::Format(_("The drive of the unit at %s could not be found: its shares could not be "

@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,15 @@ bool PickUnitDrive(const std::vector<wxString>& disks, const wxString& host, wxS
 
 // Asks the SMB server at host for its disk shares with smbclient (an argument vector, bounded in time); the
 // account goes to smbclient in a private file, never on its command line. False, with the reason, when the
-// shares could not be listed.
+// shares could not be listed. Another thread that sets *stop ends the question at once (false).
 bool ListDiskShares(const wxString& host, const SmbAccount& account, int seconds,
-                    std::vector<wxString>* disks, wxString* problem);
+                    std::vector<wxString>* disks, wxString* problem, const std::atomic<bool>* stop = nullptr);
 
-// Both: the drive of the unit at host, or false and a message for the user.
-bool FindUnitDrive(const wxString& host, wxString* drive, wxString* problem);
+// Both, within FindUnitDriveSeconds: the drive of the unit at host, or false and a message for the user.
+// Runs on any thread; *stop, when given, ends it as above.
+bool FindUnitDrive(const wxString& host, const SmbAccount& account, wxString* drive, wxString* problem,
+                   const std::atomic<bool>* stop = nullptr);
+
+// How long the listing may take: it is part of the main window's 10-second wait for the drive, and leaves the
+// mount that follows it the rest (the unit has answered a ping just before).
+constexpr int FindUnitDriveSeconds = 5;

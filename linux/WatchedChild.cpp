@@ -2,18 +2,17 @@
 // context, which wxGTK runs.
 #include "linux/WatchedChild.h"
 
+#include "linux/SpawnInOwnGroup.h"
+
 #include <glib.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -125,29 +124,10 @@ long WatchedChild::Start(const std::vector<std::string>& argv, bool keepOutput, 
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    // wx opens its sockets without close-on-exec: a unit's connection must not live on in the program.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // A process group of its own, so that the whole group can be stopped; default signal handling and nothing
-    // blocked, whatever this program's threads have set.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
+    // A process group of its own, so that the whole group can be stopped.
     pid_t pid = -1;
-    const int spawnError =
-        posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, arguments.data(), environ);
+    const int spawnError = SpawnInOwnGroup(argv, &actions, &pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (spawnError != 0)
     {
         if (outputFd >= 0)

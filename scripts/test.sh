@@ -10,8 +10,11 @@ bash "$top/scripts/deps.sh" program services tests
 bash "$top/scripts/build.sh"
 # The services stop however the run ends, also when one of them fails to start; one that does not stop fails
 # the run.
+runtime=""
 StopServices() {
     local status=$?
+    # The session's runtime folder goes too (the session has unmounted GVfs's folder in it by then).
+    [ -z "$runtime" ] || rm -rf --one-file-system "$runtime" || true
     if ! bash "$top/scripts/services-down.sh" >/dev/null; then
         echo "test.sh: the test services did not all stop" >&2
         [ $status -ne 0 ] || status=1
@@ -21,8 +24,9 @@ StopServices() {
 trap StopServices EXIT
 bash "$top/scripts/services-up.sh"
 export DISPLAY=$(cat "$NADRIX_STATE/DISPLAY")
-export XDG_RUNTIME_DIR=$(mktemp -d /tmp/nadrix-runtime.XXXXXX)
-chmod 700 "$XDG_RUNTIME_DIR"
+runtime=$(mktemp -d /tmp/nadrix-runtime.XXXXXX)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
 export GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1
 export NO_AT_BRIDGE=1
 cd "$build"

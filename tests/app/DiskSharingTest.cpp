@@ -3,7 +3,8 @@
 // mount give their boxes, a mount in flight survives Cancel and cannot reach a destroyed object, and the
 // account's password appears in no text; a drive that cannot be shown (no file manager, no xdg-open) is
 // reported and ends its operation as a failure, and a mount that ends after its wait was cancelled leaves the
-// state alone. Stand-ins for xdg-open and ping on PATH record their arguments.
+// state alone; the share listing of a unit reached by its address runs beside the window's loop and ends
+// when no longer wanted. Stand-ins for xdg-open and ping on PATH record their arguments.
 #include "linux/DiskSharing.h"
 #include "linux/UnitShares.h"
 #include "AppMessages.h"
@@ -13,6 +14,8 @@
 #include <wx/frame.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 using platformtest::RunFor;
@@ -436,7 +439,8 @@ TEST_F(DiskSharingTest, UnitByAddressWhoseSharesCannotBeListedIsToldSoAndNothing
     NadrixDescription unit("127.0.0.2", "127.0.0.2", 0);
     unit.version = "1.8.20090101";
     DiskSharing sharing(owner);
-    EXPECT_EQ(2, sharing.Open(unit));
+    EXPECT_EQ(1, sharing.Open(unit)) << "the listing is waited for";
+    ASSERT_TRUE(RunUntil([&] { return !messages.empty(); }, 20)) << "the failure was not told";
     EXPECT_EQ(2, sharing.GetState()) << "a failure the user has been told of";
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(0u, messages[0].text.find("The drive of the unit at 127.0.0.2 could not be found: its shares "
@@ -450,6 +454,78 @@ TEST_F(DiskSharingTest, UnitByAddressWhoseSharesCannotBeListedIsToldSoAndNothing
     wxString mountPoint;
     EXPECT_EQ(-1, copier.FindMountPoint(mountPoint));
     EXPECT_EQ(1u, messages.size()) << "the copier's failure is reported by the copier";
+}
+
+// The shares of a unit reached by its address are listed beside the window's loop, not inside it: Open
+// returns while smbclient still asks a server that never answers; Cancel, a newer Mount and the end of the
+// object each end the listing at once, without a word and without the account's file; a listing left to its
+// bound is told.
+TEST_F(DiskSharingTest, ShareListingOfAUnitByAddressRunsBesideTheWindowAndEndsWhenNoLongerWanted)
+{
+    const char* const address = "127.0.0.93";
+    platformtest::SilentSmbServer server(address);
+    ASSERT_TRUE(server.Listening()) << "nothing could listen on " << address << ":445";
+    NadrixDescription unit(address, address, 0);
+    unit.version = "1.8.20090101";
+    const auto listing = [&] { return platformtest::ShareListingRuns(address); };
+    const auto accountFiles = []
+    {
+        int count = 0;
+        if (GDir* folder = g_dir_open(g_get_tmp_dir(), 0, nullptr))
+        {
+            while (const char* name = g_dir_read_name(folder))
+                count += g_str_has_prefix(name, "nadrix-smb-") ? 1 : 0;
+            g_dir_close(folder);
+        }
+        return count;
+    };
+
+    struct Row
+    {
+        const char* how;
+        std::function<void(std::unique_ptr<DiskSharing>&)> end;
+    } rows[] = {
+        {"Cancel", [](std::unique_ptr<DiskSharing>& sharing) { sharing->Cancel(); }},
+        {"a newer mount",
+         [&](std::unique_ptr<DiskSharing>& sharing)
+         {
+             UseSilentPing();
+             EXPECT_EQ(2, sharing->Open(Unit("Nadrix One", "1.7")))
+                 << "the newer mount's unit is unreachable";
+             messages.clear();
+         }},
+        {"the object's end", [](std::unique_ptr<DiskSharing>& sharing) { sharing.reset(); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.how);
+        unlink((bin + "/ping").c_str());
+        auto sharing = std::make_unique<DiskSharing>(owner);
+        EXPECT_EQ(1, sharing->Open(unit)) << "the listing is waited for";
+        ASSERT_TRUE(RunUntil(listing, 10)) << "no listing ran while the window's loop ran";
+        EXPECT_EQ(1, sharing->GetState());
+        row.end(sharing);
+        EXPECT_FALSE(listing()) << "smbclient still asks the unit";
+        EXPECT_EQ(0, accountFiles()) << "the account's file stayed behind";
+        RunFor(0.5);
+        EXPECT_TRUE(messages.empty()) << "a listing nobody waits for said: " << messages[0].text;
+        if (sharing && std::string(row.how) == "Cancel")
+        {
+            EXPECT_EQ(0, sharing->GetState());
+        }
+        messages.clear();
+    }
+
+    unlink((bin + "/ping").c_str());
+    DiskSharing sharing(owner);
+    EXPECT_EQ(1, sharing.Open(unit));
+    ASSERT_TRUE(RunUntil([&] { return !messages.empty(); }, 20)) << "the listing's end was not told";
+    EXPECT_EQ(2, sharing.GetState());
+    EXPECT_NE(std::string::npos,
+              messages[0].text.find("could not be listed (smbclient did not finish within"))
+        << messages[0].text;
+    EXPECT_EQ(0, accountFiles());
+    EXPECT_TRUE(Opened().empty());
 }
 
 TEST(MediaIteratorTest, ExhaustedIteratorGives5AndAnEmptyBuffer)

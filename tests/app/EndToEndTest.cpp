@@ -3,7 +3,8 @@
 // unit's share from the Samba on 127.0.0.1 through GVfs, opens it in the file manager and closes the window;
 // "Help" loads the web module and opens a new help browser at each click. On a machine without a file manager
 // the mounted drive is not taken as shown: the user learns what is missing and the window stays; a mount that
-// fails after its wait was cancelled leaves the next viewer its whole wait.
+// fails after its wait was cancelled leaves the next viewer its whole wait; the shares of a typed address's
+// unit are listed while the window shows its wait, which Cancel ends.
 #include "Announcement.h"
 #include "AppTestSupport.h"
 #include "DriveTestSupport.h"
@@ -203,6 +204,54 @@ TEST(EndToEnd, ShowDriveOfATypedAddressFindsTheUnitsOwnDrive)
         frame->Destroy();
     wxSetEnv("PATH", savedPath);
     UnmountLoopbackShares();
+}
+
+// The same for a unit whose SMB server takes the connection and never answers: the window shows its wait
+// with Cancel while the unit lists its shares, Cancel ends the listing at once and silently, and the next
+// "Show Drive" has its whole wait again, which ends with a message that says why the drive was not found.
+TEST(EndToEnd, ShowDriveOfATypedAddressWaitsWithCancelWhileTheUnitListsItsShares)
+{
+    PrivateHome home;
+    const char* const address = "127.0.0.94";
+    platformtest::SilentSmbServer server(address);
+    ASSERT_TRUE(server.Listening()) << "nothing could listen on " << address << ":445";
+    FakeUnitState state;
+    state.version = "1.8.20090101";
+    FakeUnit unit(address, state);
+    std::string error;
+    ASSERT_TRUE(unit.Start(false, &error)) << error;
+    DriveMessages driveMessages;
+    std::vector<wxString>& messages = driveMessages.texts;
+    const auto listing = [&] { return platformtest::ShareListingRuns(address); };
+
+    MainFrame* frame = NewMainFrame();
+    wxWeakRef<MainFrame> alive(frame);
+    MainFrameTestAccess::Combo(frame)->SetValue(address);
+    ClickButton(frame, 10003);
+    ASSERT_TRUE(PumpUntil(listing, 20)) << "the unit's shares were never asked for while the window ran";
+    EXPECT_TRUE(MainFrameTestAccess::Gauge(frame)->IsShown()) << "no wait is shown while the unit is asked";
+    EXPECT_FALSE(MainFrameTestAccess::ShowDriveButton(frame)->IsEnabled());
+
+    ClickButton(frame, 10010);
+    EXPECT_FALSE(listing()) << "Cancel left smbclient asking the unit";
+    EXPECT_FALSE(MainFrameTestAccess::Gauge(frame)->IsShown());
+    EXPECT_TRUE(MainFrameTestAccess::Combo(frame)->IsEnabled());
+    PumpFor(1.5);
+    EXPECT_TRUE(messages.empty()) << "a cancelled listing said: " << messages[0].utf8_str();
+    ASSERT_TRUE(alive) << "Cancel closed the window";
+
+    ClickButton(frame, 10003);
+    ASSERT_TRUE(PumpUntil(listing, 20)) << "the second Show Drive did not ask the unit";
+    EXPECT_TRUE(MainFrameTestAccess::Gauge(frame)->IsShown());
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 30)) << "the listing's end was never told";
+    EXPECT_NE(wxNOT_FOUND, messages[0].Find("could not be listed")) << messages[0].utf8_str();
+    EXPECT_TRUE(PumpUntil([&] { return !MainFrameTestAccess::Gauge(frame)->IsShown(); }, 5))
+        << "the wait went on after its failure was told";
+    EXPECT_TRUE(alive) << "a drive that was not found closed the window";
+
+    if (alive)
+        frame->Destroy();
+    PumpFor(0.2);
 }
 
 TEST(EndToEnd, EveryHelpClickOpensItsOwnHelpBrowser)

@@ -1,14 +1,17 @@
 // The main window driven as a person drives it, with real pointer and key events through XTest
 // (wxUIActionSimulator) under the shared Xvfb: each click on "Help" opens a help browser of its own and
 // closing one (by keys or by its close box) destroys it with the web engine's process behind it; Escape
-// closes the About box; typing an address into the chooser enables the actions.
+// closes the About box; typing an address into the chooser enables the actions; after Cancel of a typed
+// address's wait the keys go to the chooser again.
 #include "AppTestSupport.h"
 #include "MainFrameTestAccess.h"
+#include "support/FakeUnit.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/gauge.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
@@ -226,5 +229,37 @@ TEST_F(MainWindowClickTest, TypingAnAddressIntoTheChooserEnablesTheActions)
     ASSERT_TRUE(typed) << combo->GetValue().utf8_str();
     EXPECT_TRUE(viewer->IsEnabled()) << "typed text enables Open Viewer";
     EXPECT_TRUE(MainFrameTestAccess::ShowDriveButton(frame)->IsEnabled());
+}
+// Enter in the chooser asks a unit that never answers; the wait disables the chooser, and Cancel, which had
+// the keyboard then, goes away: the keys must reach the chooser again, not a control that is gone.
+TEST_F(MainWindowClickTest, AfterCancelOfATypedAddressTheKeysGoToTheChooserAgain)
+{
+    FakeUnitState state;
+    state.mode = FakeUnitMode::NeverAnswer;
+    FakeUnit unit("", state);
+    std::string error;
+    ASSERT_TRUE(unit.StartOnFreeAddress("127.0.4.", 1, 250, false, &error)) << error;
+    wxComboBox* combo = MainFrameTestAccess::Combo(frame);
+    wxGauge* gauge = MainFrameTestAccess::Gauge(frame);
+    combo->SetValue(unit.Address());
+
+    wxUIActionSimulator sim;
+    bool waiting = false;
+    for (int attempt = 0; attempt < 3 && !waiting; ++attempt)
+    {
+        ASSERT_TRUE(ClickUntil(combo, [&] { return combo->HasFocus(); }));
+        sim.Char(WXK_RETURN);
+        waiting = PumpUntil([&] { return gauge->IsShown(); }, 3);
+    }
+    ASSERT_TRUE(waiting) << "Enter in the chooser started no wait";
+
+    wxWindow* cancel = wxWindow::FindWindowById(10010, frame);
+    ASSERT_TRUE(ClickUntil(cancel, [&] { return !gauge->IsShown(); })) << "Cancel did not end the wait";
+    EXPECT_TRUE(PumpUntil([&] { return combo->HasFocus(); }, 3))
+        << "the keyboard is not on the chooser after Cancel";
+    const wxString before = combo->GetValue();
+    sim.Char('9');
+    EXPECT_TRUE(PumpUntil([&] { return combo->GetValue() != before; }, 3))
+        << "a typed key did not reach the chooser: " << combo->GetValue().utf8_str();
 }
 } // namespace

@@ -3,17 +3,23 @@
 // folders.
 #pragma once
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <gio/gio.h>
 #include <glib.h>
 #include <linux/capability.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -226,6 +232,63 @@ private:
     TempFolder folder;
     std::vector<Saved> saved;
 };
+
+// An SMB server at address (port 445) that takes every connection and never answers: the kernel completes the
+// connections, and nothing reads them.
+class SilentSmbServer
+{
+public:
+    explicit SilentSmbServer(const char* address)
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(445);
+        inet_pton(AF_INET, address, &where.sin_addr);
+        const int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+                    listen(fd, 16) == 0;
+    }
+    ~SilentSmbServer()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    SilentSmbServer(const SilentSmbServer&) = delete;
+    SilentSmbServer& operator=(const SilentSmbServer&) = delete;
+    bool Listening() const { return listening; }
+
+private:
+    int fd = -1;
+    bool listening = false;
+};
+
+// Whether an smbclient that lists the shares of host runs now (on this machine, whoever started it).
+inline bool ShareListingRuns(const std::string& host)
+{
+    const std::string wanted = "--list=" + host;
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(processes))
+    {
+        std::ifstream file(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        const std::string arguments((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        for (size_t start = 0; start < arguments.size() && !found;)
+        {
+            const size_t end = arguments.find('\0', start);
+            found = arguments.compare(start, end == std::string::npos ? std::string::npos : end - start,
+                                      wanted) == 0;
+            start = end == std::string::npos ? arguments.size() : end + 1;
+        }
+        if (found)
+            break;
+    }
+    closedir(processes);
+    return found;
+}
 
 // A name no other test program uses at the same time.
 inline std::string UniqueName(const std::string& base)

@@ -169,8 +169,10 @@ protected:
         wxComboBox* combo = Access::Combo(frame);
         Click(combo);
         ASSERT_TRUE(PumpUntil([&] { return combo->HasFocus(); }, 3)) << "the chooser did not take the keys";
-        combo->SelectAll();
+        // Selected by key, not by a call: a chooser that had the keyboard already may not have taken the
+        // click yet, which would undo a selection made now and leave the typed text beside the old.
         wxUIActionSimulator sim;
+        sim.Char('a', wxMOD_CONTROL);
         sim.Text(text.utf8_str());
         ASSERT_TRUE(PumpUntil([&] { return combo->GetValue() == text; }, 3)) << combo->GetValue();
         sim.Char(WXK_RETURN);

@@ -12,7 +12,9 @@
 #include <wx/log.h>
 
 #include <cstdlib>
+#include <ftw.h>
 #include <string>
+#include <unistd.h>
 
 #if defined(NADRIX_TEST_WINDOW_MANAGER) || defined(NADRIX_TEST_PRIVATE_DISPLAY)
 #include "support/PrivateDisplay.h"
@@ -57,7 +59,21 @@ std::string MakePrivateFolder(const char* name)
 {
     std::string pattern = std::string("/tmp/nadrix-test-") + name + "-XXXXXX";
     char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string("/tmp");
+    return made ? std::string(made) : std::string();
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    remove(path);
+    return 0;
+}
+
+// A private folder goes with its contents once the program's tests are done, without crossing into a file
+// system mounted below it.
+void RemovePrivateFolder(const std::string& folder)
+{
+    if (!folder.empty())
+        nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 } // namespace
 
@@ -79,8 +95,13 @@ int main(int argc, char** argv)
         return 1;
 #endif
 #endif
-    setenv("HOME", MakePrivateFolder("home").c_str(), 1);
-    setenv("TMPDIR", MakePrivateFolder("tmp").c_str(), 1);
+    const std::string home = MakePrivateFolder("home");
+    const std::string temporary = MakePrivateFolder("tmp");
+    setenv("HOME", home.empty() ? "/tmp" : home.c_str(), 1);
+    setenv("TMPDIR", temporary.empty() ? "/tmp" : temporary.c_str(), 1);
     wxApp::SetInstance(new TestApp());
-    return wxEntry(argc, argv);
+    const int result = wxEntry(argc, argv);
+    RemovePrivateFolder(home);
+    RemovePrivateFolder(temporary);
+    return result;
 }
