@@ -348,6 +348,14 @@ void MainFrame::ShowModelButtons(bool show)
     }
 }
 
+void MainFrame::ApplyUnitModel(const NadrixDescription& unit)
+{
+    const bool belvanBox = unit.info.Lower().Contains("belvanbox");
+    if (showDriveButton->IsShown() == belvanBox || plantoryButton->IsShown() == belvanBox)
+        ShowModelButtons(!belvanBox);
+    lastUnitWasBelvanBox = belvanBox;
+}
+
 void MainFrame::ReportDiscoveryOff()
 {
     // The placeholder entry no longer promises a scan and goes. What to do instead is a hint, which shows
@@ -512,12 +520,7 @@ void MainFrame::UpdateControls()
     // Without a unit (the placeholder, or text typed over the selection) nothing is known about the model, so
     // the model-dependent buttons stay as they are.
     if (NadrixDescription* unit = SelectedUnit(&uid))
-    {
-        bool belvanBox = unit->info.Lower().Contains("belvanbox");
-        if (showDriveButton->IsShown() == belvanBox || plantoryButton->IsShown() == belvanBox)
-            ShowModelButtons(!belvanBox);
-        lastUnitWasBelvanBox = belvanBox;
-    }
+        ApplyUnitModel(*unit);
 
     wxString text = GetUnitText();
     bool usable = !text.empty() && text != placeholderText;
@@ -835,6 +838,9 @@ void MainFrame::OnAddressAnswered()
     NadrixDescription atAddress(announced && named ? named->name : address, address, 0);
     atAddress.version = question->Version();
     atAddress.info = question->Info();
+    // The unit typed is the one in use now: its model shows or hides the buttons, as a listed unit's does (a
+    // new user without discovery would otherwise never see Show Drive and Plantory).
+    ApplyUnitModel(atAddress);
     RunAction(addressAction, atAddress);
 }
 

@@ -117,6 +117,8 @@ private:
     void EndOperation();
     // Shows or hides the two buttons that a BelvanBox lacks, and fits the window to its new contents.
     void ShowModelButtons(bool show);
+    // The buttons that unit's model has, shown or hidden, and remembered as the last unit's model.
+    void ApplyUnitModel(const NadrixDescription& unit);
     // Discovery could not start: says so once, and the chooser stops saying that it is scanning.
     void ReportDiscoveryOff();
 

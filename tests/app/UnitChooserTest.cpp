@@ -348,4 +348,34 @@ TEST_F(UnitChooserTest, TypedAddressOfAnAnnouncedUnitKeepsItsAnnouncedName)
     EXPECT_EQ(sharing->openedNames[0], "Studio A");
     EXPECT_TRUE(messages.messages.empty());
 }
+
+// A unit reached by its typed address (no discovery, a fresh home folder that starts without the two
+// buttons): once it has answered, its model shows or hides Show Drive and Plantory as a listed unit's does.
+TEST_F(UnitChooserTest, TypedUnitsModelShowsOrHidesTheDriveAndPlantoryButtons)
+{
+    const struct
+    {
+        const char* model;
+        bool buttons;
+    } rows[] = {{"Nadrix 8", true}, {"Nadrix BelvanBox 2", false}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.model);
+        FakeUnit& unit = StartUnit(row.model);
+        home.WriteSettings("LastUnitWasBelvanBox=1\n");
+        Open();
+        auto* sharing = new StandInDiskSharing(0);
+        Access::ReplaceDiskSharing(frame, sharing);
+        ASSERT_FALSE(Access::ShowDriveButton(frame)->IsShown());
+        Access::Combo(frame)->SetValue(wxString::FromUTF8(unit.Address()));
+        ClickButton(frame, 10003);
+        ASSERT_TRUE(PumpUntil([&] { return !sharing->openedNames.empty(); }, 20))
+            << "the unit never answered";
+        EXPECT_EQ(Access::ShowDriveButton(frame)->IsShown(), row.buttons);
+        EXPECT_EQ(Access::PlantoryButton(frame)->IsShown(), row.buttons);
+        EXPECT_EQ(Access::LastUnitWasBelvanBox(frame), !row.buttons);
+        window->Destroy();
+        ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
+    }
+}
 } // namespace
