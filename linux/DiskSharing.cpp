@@ -12,6 +12,7 @@
 
 #include <gio/gio.h>
 #include <libudev.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
@@ -216,10 +217,34 @@ struct DiskSharing::ShowRequest
     // The time after which a running xdg-open counts as having shown the folder (0 once it has fired).
     guint judgeSource = 0;
     bool judged = false;
+    // Before xdg-open runs: the look for the mount's folder, and how many looks are left.
+    guint folderSource = 0;
+    int folderLooksLeft = 0;
 };
 
 namespace
 {
+// GVfs reports a mount before its FUSE daemon serves the mount's folder (up to about half a second later,
+// seen after an unmount and a new mount of the same share); xdg-open refuses a folder that is not there yet
+// ("does not exist", exit status 2). So xdg-open starts once the folder is there, or after a bounded wait.
+constexpr int kFolderLookMilliseconds = 100;
+constexpr int kFolderLooks = 30;
+
+gboolean LookForFolder(gpointer data)
+{
+    auto* request = static_cast<DiskSharing::ShowRequest*>(data);
+    if (!request->sharing)
+    {
+        delete request;
+        return G_SOURCE_REMOVE;
+    }
+    if (--request->folderLooksLeft > 0 && !wxFileName::DirExists(request->path))
+        return G_SOURCE_CONTINUE;
+    request->folderSource = 0;
+    request->sharing->LaunchShow(request);
+    return G_SOURCE_REMOVE;
+}
+
 gboolean ShowJudged(gpointer data)
 {
     auto* request = static_cast<DiskSharing::ShowRequest*>(data);
@@ -288,7 +313,15 @@ DiskSharing::~DiskSharing()
         g_cancellable_cancel(request->cancellable.get());
     }
     for (ShowRequest* request : showsInFlight)
+    {
         request->sharing = nullptr;
+        // A request still looking for its folder has no xdg-open yet to end it: it ends here.
+        if (request->folderSource)
+        {
+            g_source_remove(request->folderSource);
+            delete request;
+        }
+    }
 }
 
 int DiskSharing::Open(NadrixDescription unit)
@@ -601,6 +634,20 @@ void DiskSharing::ShowFolder(const wxString& path, unsigned settlesOperation)
     request->sharing = this;
     request->settlesOperation = settlesOperation;
     request->path = path;
+    showsInFlight.insert(request);
+    // A local folder (a GVfs mount's FUSE folder) is waited for; a location is xdg-open's to judge.
+    if (wxIsAbsolutePath(path) && !wxFileName::DirExists(path))
+    {
+        request->folderLooksLeft = kFolderLooks;
+        request->folderSource = g_timeout_add(kFolderLookMilliseconds, LookForFolder, request);
+        return;
+    }
+    LaunchShow(request);
+}
+
+void DiskSharing::LaunchShow(ShowRequest* request)
+{
+    const wxString path = request->path;
     wxString error;
     const long pid = WatchedChild::Start(
         {"xdg-open", std::string(path.utf8_str())}, false,
@@ -621,7 +668,6 @@ void DiskSharing::ShowFolder(const wxString& path, unsigned settlesOperation)
         delete request;
         return;
     }
-    showsInFlight.insert(request);
     request->judgeSource = g_timeout_add_seconds(kShowJudgedSeconds, ShowJudged, request);
 }
 

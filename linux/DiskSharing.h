@@ -61,6 +61,8 @@ public:
     // or -1 when it could not be started (error says why).
     struct ShowRequest;
     void ShowCompletion(ShowRequest* request, bool shown, int status, const wxString& error);
+    // Starts xdg-open on the request's folder.
+    void LaunchShow(ShowRequest* request);
 
     // The share listing of operation lookupOperation has ended: the drive is mounted, or the user told why it
     // cannot be found. A listing whose operation was cancelled or replaced ends without a word.

@@ -212,6 +212,9 @@ public:
         held = false;
         Wake();
     }
+    // Slows what passes: a pause after each piece of up to 64 KiB (0: none), so that a large copy is still
+    // under way a while after it has begun, however fast the machine.
+    void Pace(int microsecondsPerPiece) { pause = microsecondsPerPiece; }
 
 private:
     void Wake()
@@ -291,7 +294,11 @@ private:
                 sent += written > 0 ? written : 0;
             }
             if (whole)
+            {
+                if (const int microseconds = pause)
+                    usleep(useconds_t(microseconds));
                 return true;
+            }
             close(pairs[i].first);
             close(pairs[i].second);
             pairs.erase(pairs.begin() + long(i));
@@ -305,6 +312,7 @@ private:
     bool listening = false;
     std::atomic<bool> held{false};
     std::atomic<bool> stopping{false};
+    std::atomic<int> pause{0};
     std::vector<std::pair<int, int>> pairs;
     std::thread thread;
 };
@@ -391,8 +399,8 @@ protected:
         return Copy(path, to, askReplace, overrideTo, confirmFolderCreation, unit);
     }
 
-    // Whether a share of 127.0.0.1 is mounted now.
-    static bool ShareMounted()
+    // Whether a share of host is mounted now.
+    static bool ShareMounted(const std::string& host = "127.0.0.1")
     {
         platformtest::RunFor(0.3);
         GVolumeMonitor* monitor = g_volume_monitor_get();
@@ -402,7 +410,7 @@ protected:
         {
             GFile* root = g_mount_get_root(G_MOUNT(item->data));
             char* uri = g_file_get_uri(root);
-            found = found || g_str_has_prefix(uri, "smb://127.0.0.1/");
+            found = found || g_str_has_prefix(uri, ("smb://" + host + "/").c_str());
             g_free(uri);
             g_object_unref(root);
         }
@@ -1086,8 +1094,14 @@ TEST_F(NiceCopyTest, FileTheFolderCopyNeverWroteStaysAsItWasAfterTheFinalMessage
     EXPECT_FALSE(completed);
 }
 
+// The share is unmounted under a running copy. The unit's traffic passes a paced relay, so that the copy is
+// still under way when the unmount has been done, however fast the machine.
 TEST_F(NiceCopyTest, ShareUnmountedUnderARunningCopyEndsTheWaitWithTheErrorMessage)
 {
+    const std::string address = "127.0.0.22";
+    HeldRelay relay(address, 445);
+    ASSERT_TRUE(relay.Listening()) << "the relay cannot listen on " << address << ":445";
+    const NadrixDescription unit = Unit("Nadrix One", "1.7", address);
     WriteFile(source + "/big.bin", RandomBytes(96 * 1024 * 1024, 4));
     bool pulled = false;
     onProgressLine = [&](TransferProgress&)
@@ -1095,11 +1109,13 @@ TEST_F(NiceCopyTest, ShareUnmountedUnderARunningCopyEndsTheWaitWithTheErrorMessa
         if (!pulled)
         {
             pulled = true;
-            UnmountLoopbackShares();
+            // About 16 MB/s from here on: the 96 MiB take seconds, the unmount a fraction of one.
+            relay.Pace(4000);
+            UnmountLoopbackShares(address);
         }
     };
 
-    EXPECT_EQ(0, Copy(source + "/big.bin", "/" + folder));
+    EXPECT_EQ(0, Copy(source + "/big.bin", "/" + folder, false, false, false, unit));
 
     EXPECT_TRUE(pulled);
     ASSERT_EQ(2u, messages.size());
@@ -1110,7 +1126,7 @@ TEST_F(NiceCopyTest, ShareUnmountedUnderARunningCopyEndsTheWaitWithTheErrorMessa
               messages[1].text);
     EXPECT_TRUE(fs::exists(onShare + "/big.bin")) << "the message names a file that is not there";
     EXPECT_FALSE(completed);
-    EXPECT_FALSE(ShareMounted());
+    EXPECT_FALSE(ShareMounted(address));
 }
 
 // A folder that may not be read (the copy runs without root's power to read everything) is made on the share
