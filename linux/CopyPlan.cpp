@@ -133,7 +133,7 @@ void PlanFolder(Walk& walk, const std::string& folder, long index, std::vector<C
         else
         {
             step.size = readable ? status.st_size : -1;
-            step.special = readable && !S_ISREG(status.st_mode);
+            step.special = readable ? !S_ISREG(status.st_mode) : LeadsNowhere(step.source);
             step.mayRunAhead = !step.special && !step.foldedName.empty() && folded[step.foldedName] == 1;
             steps.push_back(step);
         }
@@ -210,6 +210,14 @@ std::string FoldedName(const std::string& name)
     GText folded(g_utf8_casefold(composed.get(), -1));
     GText recomposed(g_utf8_normalize(folded.get(), -1, G_NORMALIZE_DEFAULT_COMPOSE));
     return recomposed ? std::string(recomposed.get()) : std::string();
+}
+
+bool LeadsNowhere(const std::string& path)
+{
+    struct stat own;
+    struct stat target;
+    return lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && stat(path.c_str(), &target) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
 }
 
 std::string LastComponent(const std::string& path)

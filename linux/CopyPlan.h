@@ -24,7 +24,7 @@ struct CopyStep
     // A folder that cannot be listed: nothing in it is copied.
     bool unreadable = false;
     // Neither a regular file nor a folder (a device, a pipe, a socket, or a link to one): reading it could
-    // go on for ever or wait for a writer, so it is not copied.
+    // go on for ever or wait for a writer, so it is not copied. So is a link that leads nowhere.
     bool special = false;
     // The name on the unit's share, folded as the share compares names (see FoldedName); empty when the name
     // is not plain.
@@ -48,6 +48,10 @@ long long FolderTreeSize(const std::string& folder);
 // not plain for the share: not UTF-8, holding a character that SMB forbids in names, or ending in a dot or a
 // blank (the server then gives the file a name of its own).
 std::string FoldedName(const std::string& name);
+
+// A symbolic link that leads to nothing: its target is gone, or links lead round in a loop. It holds nothing
+// to copy, and a copy of it would only fail.
+bool LeadsNowhere(const std::string& path);
 
 // The last component of a path, trailing slashes ignored ("a/b/" gives "b"; "b" gives "b").
 std::string LastComponent(const std::string& path);

@@ -477,7 +477,7 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
     isDirectory = known && S_ISDIR(status.st_mode);
     if (isDirectory)
         CopyItem(from, dest, destText, contentsMode);
-    else if (known && !S_ISREG(status.st_mode))
+    else if (known ? !S_ISREG(status.st_mode) : LeadsNowhere(PathBytes(from)))
         SkipSpecial(PathBytes(from));
     else
         CopySingleFile(from, dest, destText);

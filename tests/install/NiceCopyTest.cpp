@@ -4,9 +4,9 @@
 // link back into the tree ends, Cancel is pressed on the dialog itself, and the share is unmounted only when
 // the copier mounted it. Faults are real: a file that reads longer than its size says (a link to a kernel
 // file), a file that cannot be read to its end (a link to the process's own memory), a folder standing where
-// a file must go, a folder that may not be read, devices and pipes, a share unmounted under a running copy,
-// and a share that stops answering (reached through a relay that the test holds); a time-out is reached by
-// moving the copier's clock on under a running copy.
+// a file must go, a folder that may not be read, devices, pipes and links that lead nowhere, a share
+// unmounted under a running copy, and a share that stops answering (reached through a relay that the test
+// holds); a time-out is reached by moving the copier's clock on under a running copy.
 #include "app/PlatformTestSupport.h"
 #include "linux/DiskSharing.h"
 #include "linux/NiceCopy.h"
@@ -1255,6 +1255,62 @@ TEST_F(NiceCopyTest, FolderCopySkipsDevicesAndPipesWithAMessageEachAndCopiesTheR
                                     << Describe(rest) << "on the share:\n"
                                     << Describe(copied);
         EXPECT_FALSE(completed) << inFlight << " in flight";
+    }
+}
+
+// A link whose target is gone, and links that lead round in a loop, hold nothing to copy: each is skipped at
+// once with a message, as a device is, and the walk goes on with the rest; a copy of one on its own copies
+// nothing. Neither is a complete copy.
+TEST_F(NiceCopyTest, LinkThatLeadsNowhereIsSkippedAtOnceAndTheWalkGoesOn)
+{
+    const std::string tree = source + "/Kit";
+    fs::create_directories(tree + "/inner");
+    WriteFile(tree + "/first.txt", "first\n");
+    WriteFile(tree + "/inner/last.txt", "last\n");
+    fs::create_symlink(tree + "/gone", tree + "/inner/to a file that is gone");
+    fs::create_symlink(tree + "/first.txt/x", tree + "/through a file");
+    fs::create_symlink(tree + "/round 2", tree + "/round 1");
+    fs::create_symlink(tree + "/round 1", tree + "/round 2");
+    const auto skipped = [](const std::string& path)
+    { return "The file \"" + path + "\" was skipped: only regular files and folders are copied"; };
+    std::vector<std::string> expected;
+    for (const std::string& entry : WalkOrder(tree))
+    {
+        if (fs::is_symlink(tree + "/" + entry))
+            expected.push_back(skipped(tree + "/" + entry));
+    }
+    ASSERT_EQ(4u, expected.size());
+
+    for (int inFlight : {1, 4})
+    {
+        NiceCopy::copiesInFlight = inFlight;
+        messages.clear();
+        fs::remove_all(onShare);
+
+        EXPECT_EQ(0, Copy(tree, "/" + folder)) << inFlight << " in flight";
+
+        std::vector<std::string> shown;
+        for (const Message& message : messages)
+            shown.push_back(message.text);
+        EXPECT_EQ(expected, shown) << inFlight << " in flight: one message for each, in the walk's order, "
+                                   << "and no error or retry";
+        const std::map<std::string, std::string> rest = {
+            {"first.txt", "first\n"}, {"inner/", ""}, {"inner/last.txt", "last\n"}};
+        const auto copied = FilesBelow(onShare + "/Kit");
+        EXPECT_TRUE(rest == copied) << inFlight << " in flight; expected:\n"
+                                    << Describe(rest) << "on the share:\n"
+                                    << Describe(copied);
+        EXPECT_FALSE(completed) << inFlight << " in flight";
+    }
+
+    for (const char* name : {"round 1", "through a file"})
+    {
+        messages.clear();
+        EXPECT_EQ(0, Copy(tree + "/" + name, "/" + folder)) << name;
+        ASSERT_EQ(1u, messages.size()) << name;
+        EXPECT_EQ(skipped(tree + "/" + name), messages[0].text);
+        EXPECT_FALSE(fs::exists(onShare + "/" + name)) << name;
+        EXPECT_FALSE(completed) << name;
     }
 }
 
