@@ -47,6 +47,8 @@ const wxString PathRefused =
 // leaves this computer.
 const wxString CopyFromComputerQuestion =
     _("The store asks to copy '%s' from this computer to the drive of %s.\n\nDo you want to copy it?");
+const wxString CopySourceUnreadable = _("The store asks to copy a file of this computer whose name cannot be "
+                                        "shown as it is written: '%s'. Nothing was copied.");
 const wxString FixerNameRefused =
     _("The fixer file at '%s' has no usable file name. Nothing was downloaded.");
 // A file of this computer that a store page names (not one the store window downloaded).
@@ -98,6 +100,28 @@ wxString Visible(const wxString& text)
     for (wxUniChar ch : text)
         shown += ShowsAsWritten(wxString(ch)) ? ch : wxUniChar(0xFFFD);
     return shown;
+}
+
+// A copy's source as the person is asked about it: its real path, with a final "/*" (the contents of a
+// folder) kept; the path as written when nothing is there.
+wxString RealSource(const wxString& source)
+{
+    const bool contents = source.EndsWith("/*");
+    const wxString base = contents ? source.Left(source.length() - 2) : source;
+    wxString real;
+    if (!RealPathOf(base.empty() ? wxString("/") : base, &real))
+        return source;
+    if (!contents)
+        return real;
+    return real.EndsWith("/") ? real + "*" : real + "/*";
+}
+
+// path is the folder base or lies below it.
+bool IsAtOrBelow(const wxString& path, const wxString& base)
+{
+    if (base == "/")
+        return path.StartsWith("/");
+    return path == base || path.StartsWith(base + "/");
 }
 
 int Ask(const wxString& message, const wxString& caption, long style, wxWindow* parent)
@@ -218,11 +242,35 @@ void PlantoryInstaller::NiceCopyAction(const ActionDocument& document)
     // A source on the disc stays on the disc.
     if (!ShareFolderAccepted(to) || (optical && !ShareFolderAccepted(from)))
         return;
-    if (!optical && Ask(wxString::Format(CopyFromComputerQuestion, from, unit.name), InstallMsgCaption,
-                        wxYES_NO | wxICON_QUESTION, window) != wxYES)
+    if (!optical && !AgreedToCopyFromComputer(from))
         return;
     CopyToUnit(unit, to, from, optical, overrideTo, askReplace, confirmFolderCreation, window,
                copyEntireDisc);
+}
+
+bool PlantoryInstaller::AgreedToCopyFromComputer(const wxString& source)
+{
+    // The question must name the source as it is: a name with characters that do not show (a line break, a
+    // direction override) could make the question read as another one.
+    const wxString shown = RealSource(source);
+    if (!ShowsAsWritten(shown))
+    {
+        wxLogError("%s", wxString::Format(CopySourceUnreadable, Visible(shown)));
+        return false;
+    }
+    return Ask(wxString::Format(CopyFromComputerQuestion, shown, unit.name), InstallMsgCaption,
+               wxYES_NO | wxICON_QUESTION, window) == wxYES;
+}
+
+bool PlantoryInstaller::LiesOnDisc(const wxString& source)
+{
+    wxString mountPoint = opticalHandler.GetMountPointWithSlash();
+    mountPoint.RemoveLast();
+    const wxString base = source.EndsWith("/*") ? source.Left(source.length() - 2) : source;
+    wxString realMountPoint;
+    wxString real;
+    return RealPathOf(mountPoint, &realMountPoint) && RealPathOf(base, &real) &&
+           IsAtOrBelow(real, realMountPoint);
 }
 
 void PlantoryInstaller::CopyToUnit(const NadrixDescription& unit_, const wxString& to, const wxString& from,
@@ -245,6 +293,14 @@ void PlantoryInstaller::CopyToUnit(const NadrixDescription& unit_, const wxStrin
         // The mount point and "/*": the copier takes that as the contents of the whole disc.
         if (copyEntireDisc)
             source = source.Left(source.length() - from.length()) + "*";
+        // A link on the disc may lead off it: what it leads to is a file of this computer, which leaves it
+        // only as any other does.
+        if (!LiesOnDisc(source) && (!AgreedToCopyFromComputer(source) || !InstallPlugins::StillOpen(alive)))
+        {
+            if (alive && discMounted)
+                opticalHandler.Unmount();
+            return;
+        }
     }
     {
         NiceCopy copier(parent);

@@ -71,6 +71,11 @@ public:
 
 private:
     void NiceCopyAction(const class ActionDocument& document);
+    // Asks before a file or folder of this computer is copied to the unit, naming its real path; false
+    // without asking when that path cannot be shown as it is written (the log says why).
+    bool AgreedToCopyFromComputer(const wxString& source);
+    // The source's real path lies on the disc at the optical handler's mount point.
+    bool LiesOnDisc(const wxString& source);
     void FailInstall();
 
     NadrixDescription unit;

@@ -1,8 +1,8 @@
 // Page actions and the installation sequence end to end with real peers: a fake unit on 127.0.0.1 (its drive
 // is the test Samba's "Studio A HD" share there, mounted through GVfs by the real copier), a local store on
 // 127.0.11.1:80 serving fixers, and the optical drive faked through the handler's seams (umockdev, a
-// mount-table file, stand-ins of fuseiso, fusermount and eject). The tests read the files that reached the share's
-// folder and the exact "plantory.sh" texts and titles that the unit received.
+// mount-table file, stand-ins of fuseiso, fusermount and eject). The tests read the files that reached the
+// share's folder and the exact "plantory.sh" texts and titles that the unit received.
 #include "support/UnderUmockdev.h"
 
 #include "PlantoryTestSupport.h"
@@ -607,6 +607,129 @@ TEST_F(PlantoryInstallTest, TheCopyActionNeverLeavesTheUnitsDriveOrTheDisc)
     }
     EXPECT_FALSE(fs::exists(StateFolder() + "/outside"));
     EXPECT_TRUE(copierQuestions.empty());
+}
+
+// The copy question names the source as it is: its real path (a "/*" for a folder's contents kept), so that
+// neither a link nor a ".." hides where the files come from. A name holding characters that do not show (line
+// breaks that start a question of their own, a direction override) is refused with a message instead.
+TEST_F(PlantoryInstallTest, TheCopyQuestionNamesTheRealSourceOrRefusesANameThatDoesNotShow)
+{
+    fs::create_directories(files + "/Presets");
+    WriteFile(files + "/Presets/one.fxp", "preset");
+    fs::create_symlink(files + "/Presets", files + "/Shortcut");
+    const std::string forged =
+        files +
+        "/x' from this computer to the drive of Studio A.\n\nThe store asks to copy '/media/cdrom/Bank";
+    const std::string overridden = files + "/report\xe2\x80\xae"
+                                           "pxf.exe";
+    for (const std::string& name : {forged, overridden})
+        std::ofstream(name) << "not for the unit";
+    const auto question = [](const std::string& source)
+    {
+        return "The store asks to copy '" + source +
+               "' from this computer to the drive of Studio A.\n\nDo you want to copy it?";
+    };
+    const struct
+    {
+        const char* what;
+        std::string from;
+        std::string asked; // the question; empty: refused with a message
+    } rows[] = {
+        {"a link", files + "/Shortcut", question(files + "/Presets")},
+        {"a folder's contents through \"..\"", files + "/Shortcut/../Presets/*",
+         question(files + "/Presets/*")},
+        {"a missing file, as written", files + "/missing.fxp", question(files + "/missing.fxp")},
+        {"line breaks", forged, ""},
+        {"a direction override", overridden, ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        answers.asked.clear();
+        log.errors.clear();
+        answers.Queue(wxNO);
+        const wxString action =
+            LocalFile("copy.xml", "<doc><action>nice-copy</action><params><param name='from'>" + row.from +
+                                      "</param><param name='to'>Temp</param>"
+                                      "</params></doc>");
+        EXPECT_TRUE(Installer().HandleActionFile(action));
+        if (!row.asked.empty())
+        {
+            ASSERT_EQ(1u, answers.asked.size()) << answers.Texts();
+            EXPECT_EQ(row.asked, answers.asked[0].text.utf8_string());
+            EXPECT_TRUE(log.errors.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(answers.asked.empty()) << "a question was asked: " << answers.Texts();
+            ASSERT_EQ(1u, log.errors.size());
+            EXPECT_TRUE(log.errors[0].StartsWith("The store asks to copy a file of this computer whose name "
+                                                 "cannot be shown as it is written: '"))
+                << log.errors[0];
+            EXPECT_EQ(wxNOT_FOUND, log.errors[0].Find('\n'))
+                << "the message shows no line break from the name";
+            EXPECT_EQ(wxNOT_FOUND, log.errors[0].Find(wxUniChar(0x202E)));
+        }
+    }
+    EXPECT_TRUE(copierQuestions.empty()) << "the copier was started";
+    EXPECT_FALSE(fs::exists(UnitDrive() + "/Temp")) << "something reached the unit's drive";
+}
+
+// A copy from the disc needs no question, but a link on the disc may lead off it: what it leads to is a file
+// of this computer, and the question names it; No copies nothing. The disc is taken away again either way.
+TEST_F(PlantoryInstallTest, ACopyFromTheDiscThroughALinkThatLeadsOffItAsksFirst)
+{
+    InsertDisc();
+    const std::string disc = root + "/media/me/Install Disc";
+    WriteFile(files + "/secret.txt", "not for the unit");
+    fs::create_symlink(files + "/secret.txt", disc + "/Notes.txt");
+    fs::create_symlink(files, disc + "/Extras");
+    const struct
+    {
+        const char* from;
+        int answer;          // 0: no question expected
+        std::string asked;   // the source the question names
+        const char* arrives; // what reaches "Presets" on the unit's drive; nullptr: nothing
+    } rows[] = {
+        {"Notes.txt", wxNO, files + "/secret.txt", nullptr},
+        {"Extras", wxNO, files, nullptr},
+        {"Notes.txt", wxYES, files + "/secret.txt", "Notes.txt"},
+        {"Setup.exe", 0, "", "Setup.exe"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.from) + (row.answer == wxYES ? ", Yes" : ""));
+        answers.asked.clear();
+        fs::remove_all(UnitDrive() + "/Presets");
+        if (row.answer)
+            answers.Queue(row.answer);
+        const wxString action = LocalFile(
+            "disc.xml", std::string("<doc><action>nice-copy</action><params><param name='from'>") + row.from +
+                            "</param><param name='to'>Presets</param><param name='optical'>1</param>"
+                            "</params></doc>");
+        EXPECT_TRUE(Installer().HandleActionFile(action));
+        if (row.answer)
+        {
+            ASSERT_EQ(1u, answers.asked.size()) << answers.Texts();
+            EXPECT_EQ("The store asks to copy '" + row.asked +
+                          "' from this computer to the drive of Studio A.\n\nDo you want to copy it?",
+                      answers.asked[0].text.utf8_string());
+        }
+        else
+        {
+            EXPECT_TRUE(answers.asked.empty()) << "a file on the disc needs no question: " << answers.Texts();
+        }
+        if (row.arrives)
+        {
+            EXPECT_TRUE(fs::exists(UnitDrive() + "/Presets/" + row.arrives));
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(UnitDrive() + "/Presets")) << "something reached the unit's drive";
+        }
+        EXPECT_FALSE(fs::is_symlink(discShare)) << "the disc is unmounted after the copy";
+    }
+    fs::remove_all(UnitDrive() + "/Presets");
 }
 } // namespace
 
