@@ -422,11 +422,19 @@ void MainFrame::AddToCombo(const wxString& name, unsigned uid)
     }
     else if (unitCombo->GetCount() == 1 && unitCombo->GetString(0) == placeholderText)
     {
-        // Text typed over the placeholder stays, and the placeholder leaves the list.
+        // Text typed over the placeholder stays, and the placeholder leaves the list. The cursor and the
+        // selection stay too: the user may be typing, and the next key must go where it would have gone.
         wxString typed = unitCombo->GetValue();
+        long selectedFrom = 0, selectedTo = 0;
+        unitCombo->GetSelection(&selectedFrom, &selectedTo);
+        const long insertion = unitCombo->GetInsertionPoint();
         unitCombo->Clear();
         unitCombo->Append(name, UidData(uid));
         unitCombo->ChangeValue(typed);
+        if (selectedFrom != selectedTo)
+            unitCombo->SetSelection(selectedFrom, selectedTo);
+        else
+            unitCombo->SetInsertionPoint(insertion);
     }
     else
         unitCombo->Append(name, UidData(uid));

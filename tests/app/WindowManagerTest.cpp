@@ -442,6 +442,63 @@ TEST_F(WindowManagerTest, OpenListShrinksWhenUnitsLeave)
     combo->Dismiss();
     PumpFor(0.2);
 }
+// The first unit to arrive takes the placeholder's place in the list while the user is typing an address over
+// it: what is typed stays, and so do the cursor and the selection, so that the next keys go where they would
+// have gone (and a handed address, selected, stays the display's primary selection).
+TEST_F(WindowManagerTest, TextBeingTypedKeepsItsCursorAndSelectionWhenTheFirstUnitArrives)
+{
+    const struct
+    {
+        const char* typed;
+        int keyBefore; // pressed before the unit arrives; 0: none
+        int modifiers;
+        const char* typedAfter;
+        const char* expected;
+    } rows[] = {
+        {"127.0.0.", 0, 0, "5", "127.0.0.5"},
+        {"27.0.0.5", WXK_HOME, 0, "1", "127.0.0.5"},
+        {"10.0.0.9", 'a', wxMOD_CONTROL, "127.0.0.1", "127.0.0.1"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.typed);
+        FakeUnit& unit = StartUnit();
+        Open();
+        wxComboBox* combo = Access::Combo(frame);
+        ASSERT_EQ(combo->GetCount(), 1u);
+        const wxString placeholder = combo->GetString(0);
+        Click(combo);
+        ASSERT_TRUE(PumpUntil([&] { return combo->HasFocus(); }, 3)) << "the chooser did not take the keys";
+        wxUIActionSimulator sim;
+        sim.Char('a', wxMOD_CONTROL);
+        sim.Text(row.typed);
+        ASSERT_TRUE(PumpUntil([&] { return combo->GetValue() == row.typed; }, 3)) << combo->GetValue();
+        if (row.keyBefore)
+            sim.Char(row.keyBefore, row.modifiers);
+        PumpFor(0.3);
+        long from = 0, to = 0;
+        combo->GetSelection(&from, &to);
+        const long insertion = combo->GetInsertionPoint();
+
+        frame->AddNadrixList("Studio A", IpFromDotted(unit.Address()));
+        ASSERT_TRUE(
+            PumpUntil([&] { return combo->GetCount() == 1 && combo->GetString(0) != placeholder; }, 10))
+            << "the unit was not described";
+        EXPECT_EQ(combo->GetValue(), row.typed);
+        long fromAfter = 0, toAfter = 0;
+        combo->GetSelection(&fromAfter, &toAfter);
+        EXPECT_EQ(fromAfter, from);
+        EXPECT_EQ(toAfter, to);
+        if (from == to)
+            EXPECT_EQ(combo->GetInsertionPoint(), insertion);
+
+        sim.Text(row.typedAfter);
+        EXPECT_TRUE(PumpUntil([&] { return combo->GetValue() == row.expected; }, 3)) << combo->GetValue();
+        window->Destroy();
+        ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
+    }
+}
+
 TEST_F(WindowManagerTest, SecondStartBringsTheRunningWindowForwardWithItsUnitAndEnds)
 {
     FakeUnit& unit = StartUnit("Nadrix 8", "1.8.20090101");
