@@ -33,6 +33,22 @@ wxString WithoutQuery(const wxString& url)
     return url.BeforeFirst('#').BeforeFirst('?');
 }
 
+// The address without an account ("user:password@") in it: the error page shows the address, and a password
+// is never shown.
+wxString WithoutUserInfo(const wxString& url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == wxString::npos)
+        return url;
+    const size_t start = scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    const wxString authority = url.substr(start, end == wxString::npos ? wxString::npos : end - start);
+    const size_t at = authority.rfind('@');
+    if (at == wxString::npos)
+        return url;
+    return url.Left(start) + url.Mid(start + at + 1);
+}
+
 // The same page, however WebKit chose to write its URL, whatever it was told in its query.
 bool SamePage(const wxString& a, const wxString& b)
 {
@@ -97,8 +113,9 @@ wxString ZentaroWindow::ErrorPageURL()
 
 wxString ZentaroWindow::ErrorPageURL(const wxString& failedAddress)
 {
-    // The address the person can check: the query of a store URL is the program's own encoding, no help.
-    wxString address = WithoutQuery(failedAddress);
+    // The address the person can check: the query of a store URL is the program's own encoding, no help, and
+    // an account in it is not shown.
+    wxString address = WithoutUserInfo(WithoutQuery(failedAddress));
     if (address.length() > MaxShownAddress)
         address = address.Left(MaxShownAddress) + "...";
     if (address.empty())

@@ -401,6 +401,8 @@ TEST_F(ZentaroWindowTest, ErrorPageShowsAnyAddressAsTextOnly)
         {"letters beyond ASCII, blanks, ampersands and a fragment",
          wxString::FromUTF8("http://h/\xc3\xa4 \xc3\xb6&x=1#f"),
          wxString::FromUTF8("http://h/\xc3\xa4 \xc3\xb6&x=1")},
+        {"an account in the address", "http://me:secret@127.0.0.32:8039/store@shop?q=1",
+         "http://127.0.0.32:8039/store@shop"},
         {"a very long address", longAddress, longAddress.Left(1000) + "..."},
         {"no address", "", ""},
     };
