@@ -1075,8 +1075,8 @@ TEST_F(NiceCopyTest, SingleFileThatTimesOutShowsTheErrorAndLeavesNoHalfFile)
     EXPECT_FALSE(ShareMounted());
 }
 
-// In a folder, a file whose three attempts all fail without writing it (its source is gone) leaves the older
-// file of that name on the share as it was.
+// In a folder, an entry that is not copied (a link whose target is gone) leaves the older file of that name
+// on the share as it was.
 TEST_F(NiceCopyTest, FileTheFolderCopyNeverWroteStaysAsItWasAfterTheFinalMessage)
 {
     fs::create_directories(source + "/Kit");
@@ -1088,7 +1088,7 @@ TEST_F(NiceCopyTest, FileTheFolderCopyNeverWroteStaysAsItWasAfterTheFinalMessage
     EXPECT_EQ(0, Copy(source + "/Kit", "/" + folder));
 
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ("The file \"" + source + "/Kit/gone\" was not copied successfully - please retry this disc",
+    EXPECT_EQ("The file \"" + source + "/Kit/gone\" was skipped: only regular files and folders are copied",
               messages.back().text);
     EXPECT_EQ("the unit's own\n", ReadFile(onShare + "/Kit/gone"));
     EXPECT_FALSE(completed);
