@@ -1,8 +1,8 @@
 // The main window driven as a person drives it, with real pointer and key events through XTest
-// (wxUIActionSimulator) under the shared Xvfb: each click on "Help" opens a help browser of its own and
-// closing one (by keys or by its close box) destroys it with the web engine's process behind it; Escape
-// closes the About box; typing an address into the chooser enables the actions; after Cancel of a typed
-// address's wait the keys go to the chooser again.
+// (wxUIActionSimulator) on an Xvfb of the program's own: each click on "Help" opens a help browser of its
+// own and closing one (by keys or by its close box) destroys it with the web engine's process behind it;
+// Escape closes the About box; typing an address into the chooser enables the actions; after Cancel of a
+// typed address's wait the keys go to the chooser again.
 #include "AppTestSupport.h"
 #include "MainFrameTestAccess.h"
 #include "support/FakeUnit.h"

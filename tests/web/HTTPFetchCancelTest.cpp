@@ -52,7 +52,7 @@ TEST_F(HTTPFetchCancelTest, CancelClickedOnTheDialogStopsASlowBodyAtOnce)
             dialog = progress.GetDialog();
     };
     // Clicks Cancel on the dialog, as a person would, once the dialog is on the screen; again if a click is
-    // lost to another window of the shared display.
+    // lost (the dialog may not take the pointer at once).
     int clicks = 0;
     wxTimer clicker;
     clicker.Bind(wxEVT_TIMER,
