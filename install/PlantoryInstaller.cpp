@@ -116,14 +116,6 @@ wxString RealSource(const wxString& source)
     return real.EndsWith("/") ? real + "*" : real + "/*";
 }
 
-// path is the folder base or lies below it.
-bool IsAtOrBelow(const wxString& path, const wxString& base)
-{
-    if (base == "/")
-        return path.StartsWith("/");
-    return path == base || path.StartsWith(base + "/");
-}
-
 int Ask(const wxString& message, const wxString& caption, long style, wxWindow* parent)
 {
     return InstallDesktop::messageBox(message, caption, style, parent);
@@ -264,13 +256,9 @@ bool PlantoryInstaller::AgreedToCopyFromComputer(const wxString& source)
 
 bool PlantoryInstaller::LiesOnDisc(const wxString& source)
 {
-    wxString mountPoint = opticalHandler.GetMountPointWithSlash();
-    mountPoint.RemoveLast();
     const wxString base = source.EndsWith("/*") ? source.Left(source.length() - 2) : source;
-    wxString realMountPoint;
     wxString real;
-    return RealPathOf(mountPoint, &realMountPoint) && RealPathOf(base, &real) &&
-           IsAtOrBelow(real, realMountPoint);
+    return RealPathOf(base, &real) && opticalHandler.HoldsPath(real);
 }
 
 void PlantoryInstaller::CopyToUnit(const NadrixDescription& unit_, const wxString& to, const wxString& from,

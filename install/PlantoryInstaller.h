@@ -74,7 +74,7 @@ private:
     // Asks before a file or folder of this computer is copied to the unit, naming its real path; false
     // without asking when that path cannot be shown as it is written (the log says why).
     bool AgreedToCopyFromComputer(const wxString& source);
-    // The source's real path lies on the disc at the optical handler's mount point.
+    // The source's real path lies on the disc in the drive.
     bool LiesOnDisc(const wxString& source);
     void FailInstall();
 
