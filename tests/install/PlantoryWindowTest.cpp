@@ -201,7 +201,12 @@ TEST_F(PlantoryWindowTest, AStoreThatCannotBeReachedIsNamedWithTheStoreURLSettin
     ASSERT_TRUE(plantory.WaitForPageStartingWith(support.PageURL("HTML/error_web_connection_failed.htm")))
         << "pages: " << plantory.Loaded();
     ZentaroWindow* web = plantory.window->GetWebView();
-    EXPECT_EQ("http://127.0.6.253:8039/", web->RunScript("document.getElementById('address').textContent"))
+    // The page fills the address in from its query once its script has run, which may be after its address
+    // is known.
+    const auto shownAddress = [&]
+    { return web->RunScript("document.getElementById('address').textContent"); };
+    EXPECT_TRUE(PumpUntil([&] { return !shownAddress().empty(); }, 5));
+    EXPECT_EQ("http://127.0.6.253:8039/", shownAddress())
         << "the store's address, without the program's own encoded query";
     const wxString text = web->RunScript("document.body.innerText");
     EXPECT_NE(wxNOT_FOUND, text.Find("StoreURL")) << text;
