@@ -138,6 +138,12 @@ long long BytesBelow(const std::string& root)
     return total;
 }
 
+// The copier's message for an entry that is neither a regular file nor a folder.
+std::string SkippedMessage(const std::string& path)
+{
+    return "The file \"" + path + "\" was skipped: only regular files and folders are copied";
+}
+
 std::string Describe(const std::map<std::string, std::string>& files)
 {
     std::string text;
@@ -441,6 +447,45 @@ protected:
             if (BytesBelow(onShare) > 64 * 1024 * 1024)
                 NiceCopy::clockAdvance += 3600LL * 1000 * 1000;
         };
+    }
+
+    // A folder "Kit" with a file and a sub-folder holding another, beside whatever a test adds to it.
+    std::string MakeKit()
+    {
+        const std::string tree = source + "/Kit";
+        fs::create_directories(tree + "/inner");
+        WriteFile(tree + "/first.txt", "first\n");
+        WriteFile(tree + "/inner/last.txt", "last\n");
+        return tree;
+    }
+
+    // Copies the kit one file at a time and four at once: each time the copier shows the expected skip
+    // messages (and nothing else) in the walk's order, copies the kit's own files, and the copy is
+    // incomplete.
+    void ExpectKitCopiedWithEntriesSkipped(const std::string& tree, const std::vector<std::string>& expected)
+    {
+        for (int inFlight : {1, 4})
+        {
+            NiceCopy::copiesInFlight = inFlight;
+            messages.clear();
+            fs::remove_all(onShare);
+
+            EXPECT_EQ(0, Copy(tree, "/" + folder)) << inFlight << " in flight";
+
+            std::vector<std::string> shown;
+            for (const Message& message : messages)
+                shown.push_back(message.text);
+            EXPECT_EQ(expected, shown)
+                << inFlight << " in flight: one message for each, in the walk's order, "
+                << "and no error or retry";
+            const std::map<std::string, std::string> rest = {
+                {"first.txt", "first\n"}, {"inner/", ""}, {"inner/last.txt", "last\n"}};
+            const auto copied = FilesBelow(onShare + "/Kit");
+            EXPECT_TRUE(rest == copied) << inFlight << " in flight; expected:\n"
+                                        << Describe(rest) << "on the share:\n"
+                                        << Describe(copied);
+            EXPECT_FALSE(completed) << inFlight << " in flight";
+        }
     }
 
     void MakeTree(const std::string& root)
@@ -1088,8 +1133,7 @@ TEST_F(NiceCopyTest, FileTheFolderCopyNeverWroteStaysAsItWasAfterTheFinalMessage
     EXPECT_EQ(0, Copy(source + "/Kit", "/" + folder));
 
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ("The file \"" + source + "/Kit/gone\" was skipped: only regular files and folders are copied",
-              messages.back().text);
+    EXPECT_EQ(SkippedMessage(source + "/Kit/gone"), messages.back().text);
     EXPECT_EQ("the unit's own\n", ReadFile(onShare + "/Kit/gone"));
     EXPECT_FALSE(completed);
 }
@@ -1202,9 +1246,7 @@ TEST_F(NiceCopyTest, SourceThatIsNoRegularFileIsSkippedAtOnceWithAMessage)
         EXPECT_EQ(0, Copy(source + "/" + name, "/" + folder)) << name;
 
         ASSERT_EQ(1u, messages.size()) << name;
-        EXPECT_EQ("The file \"" + source + "/" + name +
-                      "\" was skipped: only regular files and folders are copied",
-                  messages[0].text);
+        EXPECT_EQ(SkippedMessage(source + "/" + name), messages[0].text);
         EXPECT_EQ("Message", messages[0].caption);
         EXPECT_EQ(wxOK | wxCENTRE, messages[0].style);
         EXPECT_FALSE(fs::exists(onShare + "/" + name)) << name << " must not reach the share";
@@ -1215,10 +1257,7 @@ TEST_F(NiceCopyTest, SourceThatIsNoRegularFileIsSkippedAtOnceWithAMessage)
 
 TEST_F(NiceCopyTest, FolderCopySkipsDevicesAndPipesWithAMessageEachAndCopiesTheRest)
 {
-    const std::string tree = source + "/Kit";
-    fs::create_directories(tree + "/inner");
-    WriteFile(tree + "/first.txt", "first\n");
-    WriteFile(tree + "/inner/last.txt", "last\n");
+    const std::string tree = MakeKit();
     ASSERT_EQ(0, mkfifo((tree + "/pipe").c_str(), 0600));
     ASSERT_EQ(0, mkfifo((source + "/pipe outside").c_str(), 0600));
     fs::create_symlink(source + "/pipe outside", tree + "/inner/link to a pipe outside");
@@ -1231,31 +1270,11 @@ TEST_F(NiceCopyTest, FolderCopySkipsDevicesAndPipesWithAMessageEachAndCopiesTheR
         struct stat status;
         if (stat((tree + "/" + entry).c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
             !S_ISDIR(status.st_mode))
-            expected.push_back("The file \"" + tree + "/" + entry +
-                               "\" was skipped: only regular files and folders are copied");
+            expected.push_back(SkippedMessage(tree + "/" + entry));
     }
     ASSERT_EQ(4u, expected.size());
 
-    for (int inFlight : {1, 4})
-    {
-        NiceCopy::copiesInFlight = inFlight;
-        messages.clear();
-        fs::remove_all(onShare);
-
-        EXPECT_EQ(0, Copy(tree, "/" + folder)) << inFlight << " in flight";
-
-        std::vector<std::string> shown;
-        for (const Message& message : messages)
-            shown.push_back(message.text);
-        EXPECT_EQ(expected, shown) << inFlight << " in flight: one message for each, in the walk's order";
-        const std::map<std::string, std::string> rest = {
-            {"first.txt", "first\n"}, {"inner/", ""}, {"inner/last.txt", "last\n"}};
-        const auto copied = FilesBelow(onShare + "/Kit");
-        EXPECT_TRUE(rest == copied) << inFlight << " in flight; expected:\n"
-                                    << Describe(rest) << "on the share:\n"
-                                    << Describe(copied);
-        EXPECT_FALSE(completed) << inFlight << " in flight";
-    }
+    ExpectKitCopiedWithEntriesSkipped(tree, expected);
 }
 
 // A link whose target is gone, and links that lead round in a loop, hold nothing to copy: each is skipped at
@@ -1263,52 +1282,27 @@ TEST_F(NiceCopyTest, FolderCopySkipsDevicesAndPipesWithAMessageEachAndCopiesTheR
 // nothing. Neither is a complete copy.
 TEST_F(NiceCopyTest, LinkThatLeadsNowhereIsSkippedAtOnceAndTheWalkGoesOn)
 {
-    const std::string tree = source + "/Kit";
-    fs::create_directories(tree + "/inner");
-    WriteFile(tree + "/first.txt", "first\n");
-    WriteFile(tree + "/inner/last.txt", "last\n");
+    const std::string tree = MakeKit();
     fs::create_symlink(tree + "/gone", tree + "/inner/to a file that is gone");
     fs::create_symlink(tree + "/first.txt/x", tree + "/through a file");
     fs::create_symlink(tree + "/round 2", tree + "/round 1");
     fs::create_symlink(tree + "/round 1", tree + "/round 2");
-    const auto skipped = [](const std::string& path)
-    { return "The file \"" + path + "\" was skipped: only regular files and folders are copied"; };
     std::vector<std::string> expected;
     for (const std::string& entry : WalkOrder(tree))
     {
         if (fs::is_symlink(tree + "/" + entry))
-            expected.push_back(skipped(tree + "/" + entry));
+            expected.push_back(SkippedMessage(tree + "/" + entry));
     }
     ASSERT_EQ(4u, expected.size());
 
-    for (int inFlight : {1, 4})
-    {
-        NiceCopy::copiesInFlight = inFlight;
-        messages.clear();
-        fs::remove_all(onShare);
-
-        EXPECT_EQ(0, Copy(tree, "/" + folder)) << inFlight << " in flight";
-
-        std::vector<std::string> shown;
-        for (const Message& message : messages)
-            shown.push_back(message.text);
-        EXPECT_EQ(expected, shown) << inFlight << " in flight: one message for each, in the walk's order, "
-                                   << "and no error or retry";
-        const std::map<std::string, std::string> rest = {
-            {"first.txt", "first\n"}, {"inner/", ""}, {"inner/last.txt", "last\n"}};
-        const auto copied = FilesBelow(onShare + "/Kit");
-        EXPECT_TRUE(rest == copied) << inFlight << " in flight; expected:\n"
-                                    << Describe(rest) << "on the share:\n"
-                                    << Describe(copied);
-        EXPECT_FALSE(completed) << inFlight << " in flight";
-    }
+    ExpectKitCopiedWithEntriesSkipped(tree, expected);
 
     for (const char* name : {"round 1", "through a file"})
     {
         messages.clear();
         EXPECT_EQ(0, Copy(tree + "/" + name, "/" + folder)) << name;
         ASSERT_EQ(1u, messages.size()) << name;
-        EXPECT_EQ(skipped(tree + "/" + name), messages[0].text);
+        EXPECT_EQ(SkippedMessage(tree + "/" + name), messages[0].text);
         EXPECT_FALSE(fs::exists(onShare + "/" + name)) << name;
         EXPECT_FALSE(completed) << name;
     }
