@@ -9,8 +9,10 @@
 #include "install/InstallDesktop.h"
 #include "install/InstallPlugins.h"
 #include "install/PlantoryStore.h"
+#include "linux/CopySource.h"
 #include "linux/LocalFileName.h"
 #include "linux/NiceCopy.h"
+#include "linux/ShownText.h"
 #include "unitlink/NadrixCommands.h"
 #include "web/ActionDocument.h"
 #include "web/HTTPFetch.h"
@@ -49,6 +51,8 @@ const wxString CopyFromComputerQuestion =
     _("The store asks to copy '%s' from this computer to the drive of %s.\n\nDo you want to copy it?");
 const wxString CopySourceUnreadable = _("The store asks to copy a file of this computer whose name cannot be "
                                         "shown as it is written: '%s'. Nothing was copied.");
+const wxString CopySourceMissing =
+    _("The store asks to copy a file of this computer that is not there: '%s'. Nothing was copied.");
 const wxString FixerNameRefused =
     _("The fixer file at '%s' has no usable file name. Nothing was downloaded.");
 // A file of this computer that a store page names (not one the store window downloaded).
@@ -91,29 +95,6 @@ bool ShareFolderAccepted(const wxString& path)
         return true;
     wxLogError("%s", wxString::Format(PathRefused, path));
     return false;
-}
-
-// A text from outside for a message: each character that would not show as itself is written as U+FFFD.
-wxString Visible(const wxString& text)
-{
-    wxString shown;
-    for (wxUniChar ch : text)
-        shown += ShowsAsWritten(wxString(ch)) ? ch : wxUniChar(0xFFFD);
-    return shown;
-}
-
-// A copy's source as the person is asked about it: its real path, with a final "/*" (the contents of a
-// folder) kept; the path as written when nothing is there.
-wxString RealSource(const wxString& source)
-{
-    const bool contents = source.EndsWith("/*");
-    const wxString base = contents ? source.Left(source.length() - 2) : source;
-    wxString real;
-    if (!RealPathOf(base.empty() ? wxString("/") : base, &real))
-        return source;
-    if (!contents)
-        return real;
-    return real.EndsWith("/") ? real + "*" : real + "/*";
 }
 
 int Ask(const wxString& message, const wxString& caption, long style, wxWindow* parent)
@@ -186,21 +167,21 @@ bool PlantoryInstaller::AcceptFileNamedByPage(const wxString& path, wxString* re
     wxString real;
     if (!RealPathOf(path, &real))
     {
-        wxLogError("%s", wxString::Format(NamedFileMissing, Visible(path)));
+        wxLogError("%s", wxString::Format(NamedFileMissing, VisibleText(path)));
         return false;
     }
     // The question must name the file as it is: a name with characters that do not show (a direction
     // override, a line break) could read as another file's.
     if (!ShowsAsWritten(real))
     {
-        wxLogError("%s", wxString::Format(NamedFileUnreadable, Visible(real)));
+        wxLogError("%s", wxString::Format(NamedFileUnreadable, VisibleText(real)));
         return false;
     }
     if (!opticalHandler.HoldsPath(real))
     {
         const wxString unitName = !unit.name.empty() ? unit.name : unit.GetHost();
         if (Ask(wxString::Format(InstallFromComputerQuestion,
-                                 unitName.empty() ? wxString("Nadrix") : unitName, real),
+                                 unitName.empty() ? wxString("Nadrix") : VisibleText(unitName), real),
                 InstallMsgCaption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, window) != wxYES)
             return false;
     }
@@ -234,31 +215,37 @@ void PlantoryInstaller::NiceCopyAction(const ActionDocument& document)
     // A source on the disc stays on the disc.
     if (!ShareFolderAccepted(to) || (optical && !ShareFolderAccepted(from)))
         return;
-    if (!optical && !AgreedToCopyFromComputer(from))
-        return;
     CopyToUnit(unit, to, from, optical, overrideTo, askReplace, confirmFolderCreation, window,
                copyEntireDisc);
 }
 
-bool PlantoryInstaller::AgreedToCopyFromComputer(const wxString& source)
+bool PlantoryInstaller::SourceToCopy(const wxString& text, bool optical, CopySource* source)
 {
-    // The question must name the source as it is: a name with characters that do not show (a line break, a
-    // direction override) could make the question read as another one.
-    const wxString shown = RealSource(source);
-    if (!ShowsAsWritten(shown))
+    if (!RealCopySource(text, source))
     {
-        wxLogError("%s", wxString::Format(CopySourceUnreadable, Visible(shown)));
+        wxLogError("%s", wxString::Format(CopySourceMissing, VisibleText(text)));
         return false;
     }
-    return Ask(wxString::Format(CopyFromComputerQuestion, shown, unit.name), InstallMsgCaption,
+    // What lies on the disc needs no question, and links below it may lead anywhere on the disc. A link on
+    // the disc may also lead off it: what it leads to is a file of this computer, which leaves it only as any
+    // other does.
+    if (optical)
+    {
+        source->linksStayIn = opticalHandler.VolumeHolding(source->path);
+        if (!source->linksStayIn.empty())
+            return true;
+    }
+    // The question must name the source as it is: a name with characters that do not show (a line break, a
+    // direction override) could make the question read as another one; and a folder named "*" would read
+    // as the contents of the folder above it.
+    const wxString shown = source->Text();
+    if (!ShowsAsWritten(shown) || (!source->contents && source->path.AfterLast('/') == "*"))
+    {
+        wxLogError("%s", wxString::Format(CopySourceUnreadable, VisibleText(shown)));
+        return false;
+    }
+    return Ask(wxString::Format(CopyFromComputerQuestion, shown, VisibleText(unit.name)), InstallMsgCaption,
                wxYES_NO | wxICON_QUESTION, window) == wxYES;
-}
-
-bool PlantoryInstaller::LiesOnDisc(const wxString& source)
-{
-    const wxString base = source.EndsWith("/*") ? source.Left(source.length() - 2) : source;
-    wxString real;
-    return RealPathOf(base, &real) && opticalHandler.HoldsPath(real);
 }
 
 void PlantoryInstaller::CopyToUnit(const NadrixDescription& unit_, const wxString& to, const wxString& from,
@@ -270,26 +257,21 @@ void PlantoryInstaller::CopyToUnit(const NadrixDescription& unit_, const wxStrin
     wxWeakRef<InstallPlugins> alive(window);
     // The copy waits in the event loop: it works on its own record of the unit.
     const NadrixDescription target = unit_;
-    wxString source = from;
+    wxString text = from;
     bool discMounted = false;
     if (optical)
     {
         discMounted = opticalHandler.MountDisc();
-        source = WaitForDisc(opticalHandler, from, parent);
-        if (!InstallPlugins::StillOpen(alive) || source.empty())
+        text = WaitForDisc(opticalHandler, from, parent);
+        if (!InstallPlugins::StillOpen(alive) || text.empty())
             return;
-        // The mount point and "/*": the copier takes that as the contents of the whole disc.
+        // The mount point and "/*": the contents of the whole disc.
         if (copyEntireDisc)
-            source = source.Left(source.length() - from.length()) + "*";
-        // A link on the disc may lead off it: what it leads to is a file of this computer, which leaves it
-        // only as any other does.
-        if (!LiesOnDisc(source) && (!AgreedToCopyFromComputer(source) || !InstallPlugins::StillOpen(alive)))
-        {
-            if (alive && discMounted)
-                opticalHandler.Unmount();
-            return;
-        }
+            text = text.Left(text.length() - from.length()) + "*";
     }
+    // The source is worked out once: what the person may be asked about is what the copier copies.
+    CopySource source;
+    if (SourceToCopy(text, optical, &source) && InstallPlugins::StillOpen(alive))
     {
         NiceCopy copier(parent);
         copier.Copy(target, source, to, askReplace, overrideTo, confirmFolderCreation);
@@ -331,11 +313,17 @@ wxString PlantoryInstaller::CopyInstallerToUnit(const NadrixDescription& unit_, 
                                                 wxWindow* parent, bool askReplace, bool confirmFolderCreation)
 {
     const NadrixDescription target = unit_;
-    wxString from = file;
+    // A package folder on the disc may hold links to other places on the disc; anywhere else, links below it
+    // stay inside it.
+    CopySource source;
+    source.path = file;
+    wxString real;
+    if (RealPathOf(file, &real))
+        source.linksStayIn = opticalHandler.VolumeHolding(real);
     NiceCopy copier(parent);
     // The unit is told to run the file only when it arrived whole, or when the user kept the one already
     // there.
-    if (copier.Copy(target, from, InstallFolderOnShare, askReplace, false, confirmFolderCreation) < 0 ||
+    if (copier.Copy(target, source, InstallFolderOnShare, askReplace, false, confirmFolderCreation) < 0 ||
         !copier.Completed())
         return wxString();
     return wxString(InstallFolderOnUnit) + "\\" + wxFileName(file).GetFullName();

@@ -15,6 +15,7 @@
 #include <wx/string.h>
 
 class InstallPlugins;
+struct CopySource;
 class OpticalHandlerInterface;
 class wxWindow;
 
@@ -71,11 +72,11 @@ public:
 
 private:
     void NiceCopyAction(const class ActionDocument& document);
-    // Asks before a file or folder of this computer is copied to the unit, naming its real path; false
-    // without asking when that path cannot be shown as it is written (the log says why).
-    bool AgreedToCopyFromComputer(const wxString& source);
-    // The source's real path lies on the disc in the drive.
-    bool LiesOnDisc(const wxString& source);
+    // The copy action's source text as the copy it names (see RealCopySource), once it may go: a source on
+    // the disc in the drive (when `optical`) at once, any other after the person has agreed to a question
+    // that names it. False, with a message in the log, when nothing is there or when the source cannot be
+    // shown as it is written.
+    bool SourceToCopy(const wxString& text, bool optical, CopySource* source);
     void FailInstall();
 
     NadrixDescription unit;

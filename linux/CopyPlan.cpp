@@ -23,28 +23,58 @@ struct GFreeDeleter
 };
 using GText = std::unique_ptr<gchar, GFreeDeleter>;
 
-// One walk: the folders it has entered, by device and inode, and where the tree really lies. A symbolic link
-// to a folder inside the tree is not followed (the folder is copied under its own name), and no folder is
-// entered twice, so that a link back into the tree or a second link to one folder cannot walk for ever.
+// The real path of path (every link and "." or ".." part resolved); empty when it cannot be worked out.
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string resolved = real ? real : "";
+    free(real);
+    return resolved;
+}
+
+// path is base itself or lies below it (whole path parts: "/a/bc" is not below "/a/b").
+bool IsAtOrBelow(const std::string& path, const std::string& base)
+{
+    if (path.empty() || base.empty())
+        return false;
+    return path.compare(0, base.size(), base) == 0 &&
+           (path.size() == base.size() || base.back() == '/' || path[base.size()] == '/');
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat own;
+    return lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+}
+
+// One walk: the folders it has entered, by device and inode, where the tree really lies, and the folder that
+// its links must stay in. A symbolic link to a folder inside the tree is not followed (the folder is copied
+// under its own name), and no folder is entered twice, so that a link back into the tree or a second link to
+// one folder cannot walk for ever. A link that leads out of the folder its links stay in is not followed at
+// all: a link on a disc, or in a folder that a person agreed to send, could otherwise carry any file of this
+// computer along.
 class Walk
 {
 public:
-    explicit Walk(const std::string& top)
+    Walk(const std::string& top, const std::string& linksStayIn)
+        : root(RealPath(top)), bound(linksStayIn.empty() ? root : RealPath(linksStayIn))
     {
-        char* real = realpath(top.c_str(), nullptr);
-        if (real)
-            root = real;
-        free(real);
     }
 
     // The folder the walk starts in.
     void Start(const struct stat& status) { entered.insert({status.st_dev, status.st_ino}); }
 
+    // Whether the entry at path, when it is a link, leads out of the folder the links stay in (a link whose
+    // target cannot be worked out is taken as one that does).
+    bool LeadsOut(const std::string& path) const
+    {
+        return IsLink(path) && !IsAtOrBelow(RealPath(path), bound);
+    }
+
     // Whether to go into the folder at path (status followed through links); says why not on standard output.
     bool Enter(const std::string& path, const struct stat& status)
     {
-        struct stat own;
-        if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && Inside(path))
+        if (IsLink(path) && IsAtOrBelow(RealPath(path), root))
         {
             std::printf("Skipping %s: a link to a folder inside the folder being copied\n", path.c_str());
             return false;
@@ -90,18 +120,8 @@ public:
     }
 
 private:
-    bool Inside(const std::string& path) const
-    {
-        char* real = realpath(path.c_str(), nullptr);
-        const std::string target = real ? real : "";
-        free(real);
-        if (root.empty() || target.empty())
-            return false;
-        return target == root || (target.compare(0, root.size(), root) == 0 &&
-                                  (root.back() == '/' || target[root.size()] == '/'));
-    }
-
     std::string root;
+    std::string bound;
     std::set<std::pair<dev_t, ino_t>> entered;
 };
 
@@ -122,6 +142,15 @@ void PlanFolder(Walk& walk, const std::string& folder, long index, std::vector<C
         step.foldedName = FoldedName(name);
         struct stat status;
         const bool readable = stat(step.source.c_str(), &status) == 0;
+        // A link that leads nowhere, or to no regular file or folder, is marked as such whatever its target.
+        const bool special =
+            readable ? !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode) : LeadsNowhere(step.source);
+        if (!special && walk.LeadsOut(step.source))
+        {
+            step.leadsOut = true;
+            steps.push_back(step);
+            continue;
+        }
         if (readable && S_ISDIR(status.st_mode))
         {
             if (!walk.Enter(step.source, status))
@@ -133,7 +162,7 @@ void PlanFolder(Walk& walk, const std::string& folder, long index, std::vector<C
         else
         {
             step.size = readable ? status.st_size : -1;
-            step.special = readable ? !S_ISREG(status.st_mode) : LeadsNowhere(step.source);
+            step.special = special;
             step.mayRunAhead = !step.special && !step.foldedName.empty() && folded[step.foldedName] == 1;
             steps.push_back(step);
         }
@@ -147,7 +176,7 @@ long long SizeBelow(Walk& walk, const std::string& folder)
     {
         const std::string path = Walk::Child(folder, name);
         struct stat status;
-        if (stat(path.c_str(), &status) != 0)
+        if (stat(path.c_str(), &status) != 0 || walk.LeadsOut(path))
             continue;
         if (S_ISDIR(status.st_mode))
         {
@@ -163,9 +192,9 @@ long long SizeBelow(Walk& walk, const std::string& folder)
 }
 } // namespace
 
-std::vector<CopyStep> PlanCopy(const std::string& folder, bool contentsMode)
+std::vector<CopyStep> PlanCopy(const std::string& folder, bool contentsMode, const std::string& linksStayIn)
 {
-    Walk walk(folder);
+    Walk walk(folder, linksStayIn);
     std::vector<CopyStep> steps;
     CopyStep top;
     top.isFolder = true;
@@ -180,7 +209,7 @@ std::vector<CopyStep> PlanCopy(const std::string& folder, bool contentsMode)
     return steps;
 }
 
-long long FolderTreeSize(const std::string& folder)
+long long FolderTreeSize(const std::string& folder, const std::string& linksStayIn)
 {
     struct stat status;
     if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
@@ -188,7 +217,7 @@ long long FolderTreeSize(const std::string& folder)
         std::printf("Does not exist or is not a directory\n");
         return -1;
     }
-    Walk walk(folder);
+    Walk walk(folder, linksStayIn);
     walk.Start(status);
     return SizeBelow(walk, folder);
 }

@@ -1,9 +1,10 @@
 // The walk of a local folder that the copier puts onto a unit: every entry in listing order (hidden ones
 // too), symbolic links followed, except a link to a folder inside the tree itself (that folder comes under
-// its own name), and no folder entered twice, so that links back into the tree end. It gives the folder's
-// byte count and the copier's plan, the ordered list of folders to make and files to copy, with what cannot
-// be copied marked: a folder that cannot be listed, and an entry that is neither a regular file nor a folder.
-// Local file calls only: no GIO, no windows.
+// its own name) and a link that leads out of the folder its links must stay in (the folder being copied, or
+// the disc it lies on), and no folder entered twice, so that links back into the tree end. It gives the
+// folder's byte count and the copier's plan, the ordered list of folders to make and files to copy, with what
+// cannot be copied marked: a folder that cannot be listed, an entry that is neither a regular file nor a
+// folder, and a link that leads out. Local file calls only: no GIO, no windows.
 #pragma once
 
 #include <string>
@@ -26,6 +27,9 @@ struct CopyStep
     // Neither a regular file nor a folder (a device, a pipe, a socket, or a link to one): reading it could
     // go on for ever or wait for a writer, so it is not copied. So is a link that leads nowhere.
     bool special = false;
+    // A link (to a file or a folder) that leads out of the folder the walk's links must stay in: what it
+    // leads to was never asked for, so it is not copied.
+    bool leadsOut = false;
     // The name on the unit's share, folded as the share compares names (see FoldedName); empty when the name
     // is not plain.
     std::string foldedName;
@@ -35,14 +39,17 @@ struct CopyStep
 };
 
 // The steps for copying `folder`: first the folder itself (named after it, or unnamed in contents mode), then
-// its entries depth first, each folder before its contents. Prints "Could not open %s" for a folder that
-// cannot be listed (and marks it), and a line for each link to a folder that it does not follow.
-std::vector<CopyStep> PlanCopy(const std::string& folder, bool contentsMode);
+// its entries depth first, each folder before its contents. Links below it may lead anywhere inside
+// `linksStayIn` (a folder that holds `folder`; `folder` itself when empty) and nowhere else. Prints "Could
+// not open %s" for a folder that cannot be listed (and marks it), and a line for each link to a folder that
+// it does not follow because it leads back into the tree.
+std::vector<CopyStep> PlanCopy(const std::string& folder, bool contentsMode,
+                               const std::string& linksStayIn = "");
 
-// The bytes of every file below `folder`, by the same walk. A link to a folder that the walk does not follow
-// adds nothing, and neither does an entry whose status cannot be read. -1, with "Does not exist or is not a
+// The bytes of every file below `folder`, by the same walk. A link that the walk does not follow adds
+// nothing, and neither does an entry whose status cannot be read. -1, with "Does not exist or is not a
 // directory" on standard output, when `folder` is not an existing folder.
-long long FolderTreeSize(const std::string& folder);
+long long FolderTreeSize(const std::string& folder, const std::string& linksStayIn = "");
 
 // A name as an SMB share compares it (Unicode case folded, canonically composed), or empty when the name is
 // not plain for the share: not UTF-8, holding a character that SMB forbids in names, or ending in a dot or a

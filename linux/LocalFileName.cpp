@@ -1,7 +1,5 @@
-// The real path through realpath(3), and the characters that show through GLib's Unicode tables.
+// The real path through realpath(3).
 #include "linux/LocalFileName.h"
-
-#include <glib.h>
 
 #include <cstdlib>
 #include <memory>
@@ -17,26 +15,5 @@ bool RealPathOf(const wxString& path, wxString* realPath)
     if (text.empty())
         return false;
     *realPath = text;
-    return true;
-}
-
-bool ShowsAsWritten(const wxString& text)
-{
-    for (wxUniChar ch : text)
-    {
-        switch (g_unichar_type(gunichar(ch.GetValue())))
-        {
-        case G_UNICODE_CONTROL:
-        case G_UNICODE_FORMAT:
-        case G_UNICODE_UNASSIGNED:
-        case G_UNICODE_PRIVATE_USE:
-        case G_UNICODE_SURROGATE:
-        case G_UNICODE_LINE_SEPARATOR:
-        case G_UNICODE_PARAGRAPH_SEPARATOR:
-            return false;
-        default:
-            break;
-        }
-    }
     return true;
 }

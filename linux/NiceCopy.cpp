@@ -7,6 +7,7 @@
 #include "CopyProgressMessages.h"
 #include "linux/CopyPlan.h"
 #include "linux/DiskSharing.h"
+#include "linux/ShownText.h"
 #include "web/TransferProgress.h"
 
 #include <gio/gio.h>
@@ -70,15 +71,6 @@ std::string PathBytes(const wxString& path)
 FileRef Child(const FileRef& folder, const std::string& name)
 {
     return name.empty() ? folder : Adopt(g_file_get_child(folder.get(), name.c_str()));
-}
-
-// The path with "." and ".." worked out by its text alone (links are not read), as an absolute path.
-wxString CanonicalPath(const wxString& path)
-{
-    gchar* canonical = g_canonicalize_filename(PathBytes(path).c_str(), nullptr);
-    const wxString result(canonical, *wxConvFileName);
-    g_free(canonical);
-    return result;
 }
 
 wxString DisplayPath(const std::string& bytes)
@@ -376,19 +368,26 @@ NiceCopy::~NiceCopy()
 int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString& to, bool askReplace,
                    bool overrideTo, bool confirmFolderCreation)
 {
-    wxString trimmed = from;
-    while (trimmed.length() > 1 && trimmed.EndsWith("/"))
-        trimmed.RemoveLast();
-    wxString name = trimmed.AfterLast('/');
+    const CopySource source = ReadCopySource(from);
+    from = source.path;
+    return Copy(unit, source, to, askReplace, overrideTo, confirmFolderCreation);
+}
+
+int NiceCopy::Copy(const NadrixDescription& unit, const CopySource& source, const wxString& to,
+                   bool askReplace, bool overrideTo, bool confirmFolderCreation)
+{
+    // The copy is named after the source's last part; a "." or ".." there would name the destination itself
+    // or the folder above it on the share: the source is then taken as the folder that the path reaches.
+    wxString from = source.path;
+    wxString name = !source.name.empty() ? source.name : from.AfterLast('/');
+    if (!source.contents && (name == "." || name == ".."))
+    {
+        const CopySource reached = ReadCopySource(from);
+        from = reached.path;
+        name = reached.name;
+    }
     completed = false;
     incomplete = false;
-    // The copy is named after the source's last part; a "." or ".." there would name the destination itself
-    // or the folder above it on the share. The source is taken as the folder that the path reaches.
-    if (name == "." || name == "..")
-    {
-        from = CanonicalPath(from);
-        name = wxString::FromUTF8(LastComponent(PathBytes(from)).c_str());
-    }
 
     diskSharing->MountWithoutOpening(unit);
     wxString mountPoint;
@@ -423,21 +422,14 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
         destText = FolderAsShown(chosen, mountPoint, unit.GetDriveName());
     }
 
-    bool contentsMode = false;
-    FileRef target;
-    if (name == "*")
-    {
-        from.RemoveLast(std::min<size_t>(2, from.length()));
-        contentsMode = true;
-        target = dest;
-    }
-    else
-    {
-        target = Child(dest, PathBytes(name));
-    }
+    const bool contentsMode = source.contents;
+    const FileRef target = contentsMode ? dest : Child(dest, PathBytes(name));
+    // The unit's announced name, and the destination (which the store names), go into questions so that they
+    // cannot read as other text.
+    const wxString unitName = VisibleText(unit.name);
 
     if (askReplace && TargetExists(target) &&
-        messageBox(wxString::Format(OverwriteQuestion, unit.name), OverwriteCaption, wxYES_NO | wxCENTRE) !=
+        messageBox(wxString::Format(OverwriteQuestion, unitName), OverwriteCaption, wxYES_NO | wxCENTRE) !=
             wxYES)
     {
         // What the unit holds stays in use.
@@ -449,8 +441,9 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
     // The folder that receives the copy: dest, also in contents mode, where the contents go straight into it.
     if (!FolderExists(dest))
     {
-        if (confirmFolderCreation && messageBox(wxString::Format(CreateFolderQuestion, destText, unit.name),
-                                                CreateFolderCaption, wxYES_NO | wxCENTRE) != wxYES)
+        if (confirmFolderCreation &&
+            messageBox(wxString::Format(CreateFolderQuestion, VisibleText(destText), unitName),
+                       CreateFolderCaption, wxYES_NO | wxCENTRE) != wxYES)
         {
             UnmountIfMountedHere();
             return 1;
@@ -476,11 +469,11 @@ int NiceCopy::Copy(const NadrixDescription& unit, wxString& from, const wxString
     const bool known = stat(from.fn_str(), &status) == 0;
     isDirectory = known && S_ISDIR(status.st_mode);
     if (isDirectory)
-        CopyItem(from, dest, destText, contentsMode);
+        CopyItem(from, PathBytes(name), dest, destText, contentsMode, source.linksStayIn);
     else if (known ? !S_ISREG(status.st_mode) : LeadsNowhere(PathBytes(from)))
         SkipSpecial(PathBytes(from));
     else
-        CopySingleFile(from, dest, destText);
+        CopySingleFile(from, target, destText + "/" + name);
     // The last figures, which the status interval may have held back.
     lastShown = 0;
     ShowProgress();
@@ -639,13 +632,11 @@ void NiceCopy::GiveUp(Operation& operation)
     operation.targetSize = -1;
 }
 
-void NiceCopy::CopySingleFile(const wxString& source, const FileRef& folder, const wxString& folderText)
+void NiceCopy::CopySingleFile(const wxString& source, const FileRef& target, const wxString& targetText)
 {
     const std::string path = PathBytes(source);
     struct stat status;
     const long long size = stat(path.c_str(), &status) == 0 ? status.st_size : -1;
-    const std::string name = LastComponent(path);
-    const FileRef target = Child(folder, name);
     const TargetStatus before = ReadTarget(target);
     fileOp = StartCopy(FileFromPath(path), target, size, false);
     if (!WaitFor([&] { return fileOp->done; }, [&] { return fileOp->Bound(); }))
@@ -656,7 +647,7 @@ void NiceCopy::CopySingleFile(const wxString& source, const FileRef& folder, con
     // before the message, so that while the message is read a share that did not answer may come back for
     // the second try.
     if (fileOp->failed)
-        TakeBack({{target, before, folderText + "/" + DisplayPath(name), fileOp}});
+        TakeBack({{target, before, targetText, fileOp}});
     // Cancelled: no message.
     if (fileOp->failed && !abort)
         ShowCopyError(fileOp->errorCode);
@@ -666,6 +657,15 @@ void NiceCopy::SkipSpecial(const std::string& source)
 {
     incomplete = true;
     messageBox(wxString::Format("The file \"%s\" was skipped: only regular files and folders are copied",
+                                DisplayPath(source)),
+               "Message", wxOK | wxCENTRE);
+}
+
+void NiceCopy::SkipLinkOut(const std::string& source)
+{
+    incomplete = true;
+    messageBox(wxString::Format("The file \"%s\" was skipped: it is a link to a place outside the folder "
+                                "being copied",
                                 DisplayPath(source)),
                "Message", wxOK | wxCENTRE);
 }
@@ -727,16 +727,22 @@ NiceCopy::TargetStatus NiceCopy::ReadTarget(const FileRef& target)
     return *status;
 }
 
-void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder,
-                        const wxString& destinationText, bool contentsMode)
+void NiceCopy::CopyItem(const wxString& source, const std::string& name, const FileRef& destinationFolder,
+                        const wxString& destinationText, bool contentsMode, const wxString& linksStayIn)
 {
-    steps = PlanCopy(PathBytes(source), contentsMode);
+    steps = PlanCopy(PathBytes(source), contentsMode, PathBytes(linksStayIn));
+    // The folder takes the name it was asked for under (a link's own name, say), not its target's.
+    if (!contentsMode)
+    {
+        steps[0].name = name;
+        steps[0].foldedName = FoldedName(name);
+    }
     // The plan's walk is the one TreeSize takes: its file sizes add up to the tree's, without walking the
     // folder (a disc, maybe) a second time.
     bytesTotal = 0;
     for (const CopyStep& step : steps)
     {
-        if (!step.isFolder && !step.special && step.size > 0)
+        if (!step.isFolder && !step.special && !step.leadsOut && step.size > 0)
             bytesTotal += step.size;
     }
     targets.assign(steps.size(), nullptr);
@@ -774,6 +780,11 @@ void NiceCopy::CopyItem(const wxString& source, const FileRef& destinationFolder
         if (steps[head].special)
         {
             SkipSpecial(steps[head].source);
+            continue;
+        }
+        if (steps[head].leadsOut)
+        {
+            SkipLinkOut(steps[head].source);
             continue;
         }
         CopyFileStep(head);

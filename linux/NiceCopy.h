@@ -1,13 +1,14 @@
 // The copier: puts a file or a folder from this computer onto a unit's drive share. It mounts the share with
 // a drive-sharing object of its own, asks before overwriting and before creating a missing folder, shows the
 // transfer progress dialog, copies every regular file with GIO while the GUI goes on (anything else is
-// skipped), checks each copied file of a folder by its size (three attempts), takes away again a file it
-// wrote that did not arrive whole (trying once more before it ends when the share did not answer), and
-// unmounts the share again when it mounted it.
+// skipped, and so is a link that leads out of the folder being copied), checks each copied file of a folder
+// by its size (three attempts), takes away again a file it wrote that did not arrive whole (trying once more
+// before it ends when the share did not answer), and unmounts the share again when it mounted it.
 #pragma once
 
 #include "NiceCopyInterface.h"
 #include "linux/CopyPlan.h"
+#include "linux/CopySource.h"
 
 #include <wx/string.h>
 #include <wx/window.h>
@@ -30,8 +31,13 @@ public:
     NiceCopy(const NiceCopy&) = delete;
     NiceCopy& operator=(const NiceCopy&) = delete;
 
+    // `from` is read as a copy source (see ReadCopySource) and becomes the source's path.
     int Copy(const NadrixDescription& unit, wxString& from, const wxString& to, bool askReplace,
              bool overrideTo, bool confirmFolderCreation) override;
+    // Copies exactly `source`: its path, its contents or the folder itself, links below it kept inside the
+    // folder it names.
+    int Copy(const NadrixDescription& unit, const CopySource& source, const wxString& to, bool askReplace,
+             bool overrideTo, bool confirmFolderCreation);
     bool Completed() const override { return completed; }
 
     // The bytes of every file below a folder (see FolderTreeSize); -1 when it is not a folder.
@@ -91,15 +97,16 @@ private:
     bool TargetExists(const FileRef& target);
     bool FolderExists(const FileRef& folder);
     bool MakeFolder(const FileRef& folder);
-    void CopySingleFile(const wxString& source, const FileRef& folder, const wxString& folderText);
+    void CopySingleFile(const wxString& source, const FileRef& target, const wxString& targetText);
     void SkipSpecial(const std::string& source);
+    void SkipLinkOut(const std::string& source);
     TargetStatus ReadTarget(const FileRef& target);
     // Takes away what failed copies wrote; a file whose fate the share could not tell joins `leftovers`.
     void TakeBack(std::vector<Leftover> files);
     // The second try for `leftovers`, before the copy ends; a message names each file that still stays.
     void TakeBackLeftovers();
-    void CopyItem(const wxString& source, const FileRef& destinationFolder, const wxString& destinationText,
-                  bool contentsMode);
+    void CopyItem(const wxString& source, const std::string& name, const FileRef& destinationFolder,
+                  const wxString& destinationText, bool contentsMode, const wxString& linksStayIn);
     void PrepareFolder(size_t index);
     void CopyFileStep(size_t index);
     void RunAhead(size_t head);

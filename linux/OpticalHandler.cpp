@@ -406,13 +406,13 @@ bool OpticalHandler::Eject()
     return code == 0;
 }
 
-bool OpticalHandler::HoldsPath(const wxString& path)
+wxString OpticalHandler::VolumeHolding(const wxString& path)
 {
     // The medium in the drive now, looked up without changing the device the handler works with.
     char medium[sizeof bsdPath];
     FindMedium(medium, sizeof medium);
     if (medium[0] == '\0' || path.empty())
-        return false;
+        return wxString();
     const std::string file(path.utf8_str());
     for (const MountEntry& entry : ReadMountTable(system.mountTable))
     {
@@ -421,9 +421,14 @@ bool OpticalHandler::HoldsPath(const wxString& path)
         std::unique_ptr<char, decltype(&std::free)> volume(realpath(entry.mountOn.c_str(), nullptr),
                                                            &std::free);
         if (volume && IsAtOrBelow(file, volume.get()))
-            return true;
+            return wxString::FromUTF8(volume.get());
     }
-    return false;
+    return wxString();
+}
+
+bool OpticalHandler::HoldsPath(const wxString& path)
+{
+    return !VolumeHolding(path).empty();
 }
 
 bool OpticalHandler::IsDiscMounted()

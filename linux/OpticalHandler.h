@@ -55,6 +55,9 @@ public:
     // The real path (links resolved) lies on the disc now in the drive: in a folder that one of the drive's
     // volumes is mounted on.
     bool HoldsPath(const wxString& realPath);
+    // The real path of the folder that volume is mounted on; empty when realPath lies on no disc in the
+    // drive.
+    wxString VolumeHolding(const wxString& realPath);
 
     static OpticalSystem system;
 

@@ -1,7 +1,9 @@
 // The copier's rules that need no share: the progress line's figures (also past 4 GiB), the destination kept
-// inside the share, how names compare on the share, and the walk of a local folder with its plan and size,
-// what it cannot copy marked (a folder that may not be read, devices and pipes and links to them).
+// inside the share, how a source text is read, how names compare on the share, and the walk of a local folder
+// with its plan and size, what it cannot copy marked (a folder that may not be read, devices and pipes and
+// links to them, links that lead out of the folder).
 #include "linux/CopyPlan.h"
+#include "linux/CopySource.h"
 #include "linux/NiceCopy.h"
 #include "app/PlatformTestSupport.h"
 
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace
 {
@@ -80,6 +83,123 @@ TEST(NiceCopyDestinationTest, DestinationStaysInsideTheShare)
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.inside, Text(NiceCopy::PathInsideShare(wxString::FromUTF8(row.to)))) << "to " << row.to;
+}
+
+// One reading of a source text serves the question and the copy: slashes at the end never count, so "*"
+// followed by a slash is a folder's contents as much as "*" is.
+TEST(CopySourceTest, ASourceTextIsReadOneWay)
+{
+    const struct
+    {
+        const char* from;
+        const char* path;
+        bool contents;
+        const char* name;
+    } rows[] = {
+        {"/a/b", "/a/b", false, "b"},  {"/a/b/", "/a/b", false, "b"},   {"/a/b/*", "/a/b", true, ""},
+        {"/a/b/*/", "/a/b", true, ""}, {"/a/b//*//", "/a/b", true, ""}, {"/*", "/", true, ""},
+        {"/a/b/..", "/a", false, "a"}, {"/a/./", "/a", false, "a"},     {"/a/*b", "/a/*b", false, "*b"},
+    };
+    for (const auto& row : rows)
+    {
+        const CopySource source = ReadCopySource(row.from);
+        EXPECT_EQ(row.path, Text(source.path)) << row.from;
+        EXPECT_EQ(row.contents, source.contents) << row.from;
+        EXPECT_EQ(row.name, Text(source.name)) << row.from;
+        EXPECT_EQ(Text(source.Text()), Text(ReadCopySource(source.Text()).Text()))
+            << row.from << ": the text of a source reads back as the same source";
+    }
+}
+
+// The real source: links and ".." resolved, "*" kept; a link keeps its own name for the copy. Nothing there:
+// no source.
+TEST(CopySourceTest, TheRealSourceResolvesLinksAndKeepsTheNameAsked)
+{
+    TempFolder temp;
+    const std::string root = temp.Path();
+    fs::create_directories(root + "/Private");
+    fs::create_directories(root + "/Public");
+    fs::create_directory_symlink(root + "/Private", root + "/Harmless");
+    const struct
+    {
+        std::string from;
+        std::string text;
+        const char* name;
+    } rows[] = {
+        {root + "/Harmless/*/", root + "/Private/*", ""},
+        {root + "/Public/../Private/*", root + "/Private/*", ""},
+        {root + "/Harmless", root + "/Private", "Harmless"},
+        {root + "/Harmless/", root + "/Private", "Harmless"},
+    };
+    for (const auto& row : rows)
+    {
+        CopySource source;
+        ASSERT_TRUE(RealCopySource(wxString::FromUTF8(row.from.c_str()), &source)) << row.from;
+        EXPECT_EQ(row.text, Text(source.Text())) << row.from;
+        EXPECT_EQ(row.name, Text(source.name)) << row.from;
+    }
+    CopySource untouched;
+    EXPECT_FALSE(RealCopySource(wxString::FromUTF8((root + "/Missing/*").c_str()), &untouched));
+    EXPECT_FALSE(RealCopySource("", &untouched));
+    EXPECT_TRUE(untouched.path.empty());
+}
+
+// A link below the folder may lead anywhere inside the folder its links stay in (the folder itself unless a
+// wider one is given), by any road; a link that leads anywhere else is marked and never walked into.
+TEST(CopyPlanTest, PlanMarksLinksThatLeadOutOfTheFolderTheyMustStayIn)
+{
+    TempFolder temp;
+    const std::string disc = temp.Path() + "/Disc";
+    const std::string root = disc + "/Setup";
+    fs::create_directories(root + "/sub");
+    fs::create_directories(disc + "/Common");
+    fs::create_directories(temp.Path() + "/Home");
+    WriteFile(root + "/sub/data", 3);
+    WriteFile(disc + "/Common/shared", 4);
+    WriteFile(temp.Path() + "/Home/secret", 5);
+    fs::create_symlink("sub/data", root + "/inside");
+    fs::create_symlink("../Common/shared", root + "/on the disc");
+    fs::create_symlink(temp.Path() + "/Home/secret", root + "/absolute");
+    fs::create_symlink("../../../Home/secret", root + "/sub/relative");
+    fs::create_directory_symlink(temp.Path() + "/Home", root + "/a folder");
+    fs::create_symlink("absolute", root + "/through another link");
+    fs::create_symlink("../Setup/../../Home/secret", root + "/back and out");
+    const std::vector<std::string> out = {"absolute", "relative", "a folder", "through another link",
+                                          "back and out"};
+    const struct
+    {
+        const char* what;
+        std::string linksStayIn;
+        bool wholeDisc;
+        long long size;
+    } rows[] = {
+        {"the folder itself", "", false, 3 + 3},
+        {"the folder itself, named", root, false, 3 + 3},
+        {"the whole disc", disc, true, 3 + 3 + 4},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> leadOut = out;
+        if (!row.wholeDisc)
+            leadOut.push_back("on the disc");
+        std::map<std::string, const CopyStep*> byName;
+        const std::vector<CopyStep> plan = PlanCopy(root, false, row.linksStayIn);
+        for (const CopyStep& step : plan)
+            byName[step.name] = &step;
+        for (const std::string& name : leadOut)
+        {
+            ASSERT_EQ(1u, byName.count(name)) << name;
+            EXPECT_TRUE(byName.at(name)->leadsOut) << name << " leads out";
+            EXPECT_FALSE(byName.at(name)->isFolder) << name << " is never walked into";
+            EXPECT_FALSE(byName.at(name)->mayRunAhead) << name;
+        }
+        for (const char* name : {"inside", "data", "sub"})
+            EXPECT_FALSE(byName.at(name)->leadsOut) << name;
+        EXPECT_EQ(row.wholeDisc, !byName.at("on the disc")->leadsOut);
+        EXPECT_EQ(0u, byName.count("secret")) << "the walk went into a folder out of the tree";
+        EXPECT_EQ(row.size, FolderTreeSize(root, row.linksStayIn));
+    }
 }
 
 TEST(CopyPlanTest, NamesFoldAsTheShareComparesThemAndOddNamesAreNotPlain)

@@ -8,6 +8,7 @@
 // unmounted under a running copy, and a share that stops answering (reached through a relay that the test
 // holds); a time-out is reached by moving the copier's clock on under a running copy.
 #include "app/PlatformTestSupport.h"
+#include "linux/CopyPlan.h"
 #include "linux/DiskSharing.h"
 #include "linux/NiceCopy.h"
 #include "web/TransferProgress.h"
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -142,6 +144,12 @@ long long BytesBelow(const std::string& root)
 std::string SkippedMessage(const std::string& path)
 {
     return "The file \"" + path + "\" was skipped: only regular files and folders are copied";
+}
+
+// The copier's message for a link that leads out of the folder being copied.
+std::string LinkOutMessage(const std::string& path)
+{
+    return "The file \"" + path + "\" was skipped: it is a link to a place outside the folder being copied";
 }
 
 std::string Describe(const std::map<std::string, std::string>& files)
@@ -403,6 +411,19 @@ protected:
     {
         wxString path = wxString::FromUTF8(from);
         return Copy(path, to, askReplace, overrideTo, confirmFolderCreation, unit);
+    }
+
+    // The copier given its source as one value: a folder whose links may lead anywhere in linksStayIn.
+    int CopyWithLinksIn(const std::string& from, const std::string& linksStayIn, const std::string& to)
+    {
+        CopySource given;
+        given.path = wxString::FromUTF8(from);
+        given.linksStayIn = wxString::FromUTF8(linksStayIn);
+        NiceCopy copier(nullptr);
+        const int result =
+            copier.Copy(Unit("Nadrix One", "1.7"), given, wxString::FromUTF8(to), false, false, false);
+        completed = copier.Completed();
+        return result;
     }
 
     // Whether a share of host is mounted now.
@@ -805,7 +826,13 @@ TEST_F(NiceCopyTest, StarSuffixIntoAMissingFolderAsksAboutThatFolderItself)
         << messages[0].text;
 }
 
-TEST_F(NiceCopyTest, LinksAreFollowedButNotBackIntoTheTree)
+// Links inside the folder being copied are followed (a link to a file comes as its target), a link back into
+// the tree is not (the folder comes under its own name), and a link that leads out of the folder, to a file
+// or to a folder, by a full or a relative path, is skipped with a message, as a device is: the folder may be
+// one that a person agreed to send, and such a link could carry any file of this computer along with it.
+// Where the copy lets links lead into a wider folder (the whole disc, for a copy from a disc), links into it
+// are followed too.
+TEST_F(NiceCopyTest, LinksAreFollowedInsideTheFolderBeingCopiedAndNeverOutOfIt)
 {
     const std::string tree = source + "/Linked";
     fs::create_directories(tree + "/a");
@@ -816,25 +843,60 @@ TEST_F(NiceCopyTest, LinksAreFollowedButNotBackIntoTheTree)
     fs::create_directory_symlink("..", tree + "/a/back to top");
     fs::create_directory_symlink(".", tree + "/a/itself");
     fs::create_directory_symlink(tree + "/a", tree + "/second way to a");
+    fs::create_symlink("a/file", tree + "/link inside");
     fs::create_symlink(source + "/outside.txt", tree + "/link to a file");
     fs::create_directory_symlink(source + "/elsewhere", tree + "/link to a folder");
+    fs::create_symlink("../../outside.txt", tree + "/a/relative way out");
     fs::create_directory_symlink(tree, source + "/elsewhere/back in");
-
-    EXPECT_EQ(5 + 8 + 4, NiceCopy::TreeSize(wxString::FromUTF8(tree)));
-    EXPECT_EQ(0, Copy(tree, "/" + folder));
-
-    const std::map<std::string, std::string> expected = {
+    const std::map<std::string, std::string> inside = {
         {"a/", ""},
         {"a/file", "12345"},
-        {"link to a file", "outside\n"},
-        {"link to a folder/", ""},
-        {"link to a folder/far", "far\n"},
+        {"link inside", "12345"},
     };
-    const auto copied = FilesBelow(onShare + "/Linked");
-    EXPECT_TRUE(expected == copied) << "expected:\n"
-                                    << Describe(expected) << "on the share:\n"
-                                    << Describe(copied);
-    EXPECT_TRUE(messages.empty()) << messages[0].text;
+    std::map<std::string, std::string> wider = inside;
+    wider.insert({{"link to a file", "outside\n"},
+                  {"link to a folder/", ""},
+                  {"link to a folder/far", "far\n"},
+                  {"a/relative way out", "outside\n"}});
+    const struct
+    {
+        const char* what;
+        std::string linksStayIn;
+        long long treeSize;
+        std::map<std::string, std::string> copied;
+        std::vector<std::string> skipped;
+    } rows[] = {
+        {"links stay in the folder",
+         "",
+         10,
+         inside,
+         {"a/relative way out", "link to a file", "link to a folder"}},
+        {"links may lead anywhere in the folder above", source, 5 + 5 + 8 + 4 + 8, wider, {}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        messages.clear();
+        fs::remove_all(onShare);
+        EXPECT_EQ(row.treeSize, FolderTreeSize(tree, row.linksStayIn));
+
+        EXPECT_EQ(0, CopyWithLinksIn(tree, row.linksStayIn, "/" + folder));
+
+        const auto copied = FilesBelow(onShare + "/Linked");
+        EXPECT_TRUE(row.copied == copied) << "expected:\n"
+                                          << Describe(row.copied) << "on the share:\n"
+                                          << Describe(copied);
+        std::vector<std::string> shown;
+        for (const Message& message : messages)
+            shown.push_back(message.text);
+        std::sort(shown.begin(), shown.end());
+        std::vector<std::string> expected;
+        for (const std::string& entry : row.skipped)
+            expected.push_back(LinkOutMessage(tree + "/" + entry));
+        EXPECT_EQ(expected, shown) << "one message for each link that leads out, and nothing else";
+        EXPECT_EQ(row.skipped.empty(), completed);
+    }
+    EXPECT_EQ(10, NiceCopy::TreeSize(wxString::FromUTF8(tree))) << "the folder's own size keeps its links in";
 }
 
 TEST_F(NiceCopyTest, ClosedChooserIsANoAndAChosenFolderReceivesTheCopy)
@@ -948,6 +1010,7 @@ TEST_F(NiceCopyTest, CancelDuringAFolderFinishesTheFileUnderWayAndCopiesNothingA
 }
 
 // A link to a kernel file: its status says 0 bytes, reading it gives more, so every copy has the wrong size.
+// (The copy lets links lead anywhere on this computer, as if the tree lay on a disc holding /proc.)
 TEST_F(NiceCopyTest, FileThatKeepsComingOutWrongGetsTwoRetriesAndTheFinalMessageAndTheWalkStopsAtEveryLevel)
 {
     for (int inFlight : {1, 4})
@@ -964,7 +1027,7 @@ TEST_F(NiceCopyTest, FileThatKeepsComingOutWrongGetsTwoRetriesAndTheFinalMessage
         const std::vector<std::string> order = WalkOrder(tree);
         const size_t bad = std::find(order.begin(), order.end(), "outer/inner/bad") - order.begin();
 
-        EXPECT_EQ(0, Copy(tree, "/" + folder));
+        EXPECT_EQ(0, CopyWithLinksIn(tree, "/", "/" + folder));
 
         const std::string shown = tree + "/outer/inner/bad";
         ASSERT_EQ(3u, messages.size()) << inFlight << " in flight";

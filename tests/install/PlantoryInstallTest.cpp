@@ -611,7 +611,8 @@ TEST_F(PlantoryInstallTest, TheCopyActionNeverLeavesTheUnitsDriveOrTheDisc)
 
 // The copy question names the source as it is: its real path (a "/*" for a folder's contents kept), so that
 // neither a link nor a ".." hides where the files come from. A name holding characters that do not show (line
-// breaks that start a question of their own, a direction override) is refused with a message instead.
+// breaks that start a question of their own, a direction override) is refused with a message instead, and so
+// is a source that is not there (there is nothing to ask about).
 TEST_F(PlantoryInstallTest, TheCopyQuestionNamesTheRealSourceOrRefusesANameThatDoesNotShow)
 {
     fs::create_directories(files + "/Presets");
@@ -623,31 +624,41 @@ TEST_F(PlantoryInstallTest, TheCopyQuestionNamesTheRealSourceOrRefusesANameThatD
     const std::string overridden = files + "/report\xe2\x80\xae"
                                            "pxf.exe";
     for (const std::string& name : {forged, overridden})
+    {
+        fs::create_directories(fs::path(name).parent_path());
         std::ofstream(name) << "not for the unit";
+        ASSERT_TRUE(fs::exists(name));
+    }
     const auto question = [](const std::string& source)
     {
         return "The store asks to copy '" + source +
                "' from this computer to the drive of Studio A.\n\nDo you want to copy it?";
     };
+    const std::string unshown =
+        "The store asks to copy a file of this computer whose name cannot be shown as "
+        "it is written: '";
+    const std::string missing = "The store asks to copy a file of this computer that is not there: '";
     const struct
     {
         const char* what;
         std::string from;
-        std::string asked; // the question; empty: refused with a message
+        std::string asked;   // the question; empty: refused with a message
+        std::string refused; // the start of that message
     } rows[] = {
-        {"a link", files + "/Shortcut", question(files + "/Presets")},
+        {"a link", files + "/Shortcut", question(files + "/Presets"), ""},
         {"a folder's contents through \"..\"", files + "/Shortcut/../Presets/*",
-         question(files + "/Presets/*")},
-        {"a missing file, as written", files + "/missing.fxp", question(files + "/missing.fxp")},
-        {"line breaks", forged, ""},
-        {"a direction override", overridden, ""},
+         question(files + "/Presets/*"), ""},
+        {"a missing file", files + "/missing.fxp", "", missing},
+        {"line breaks", forged, "", unshown},
+        {"a direction override", overridden, "", unshown},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
         answers.asked.clear();
         log.errors.clear();
-        answers.Queue(wxNO);
+        if (!row.asked.empty())
+            answers.Queue(wxNO);
         const wxString action =
             LocalFile("copy.xml", "<doc><action>nice-copy</action><params><param name='from'>" + row.from +
                                       "</param><param name='to'>Temp</param>"
@@ -663,9 +674,7 @@ TEST_F(PlantoryInstallTest, TheCopyQuestionNamesTheRealSourceOrRefusesANameThatD
         {
             EXPECT_TRUE(answers.asked.empty()) << "a question was asked: " << answers.Texts();
             ASSERT_EQ(1u, log.errors.size());
-            EXPECT_TRUE(log.errors[0].StartsWith("The store asks to copy a file of this computer whose name "
-                                                 "cannot be shown as it is written: '"))
-                << log.errors[0];
+            EXPECT_TRUE(log.errors[0].utf8_string().rfind(row.refused, 0) == 0) << log.errors[0];
             EXPECT_EQ(wxNOT_FOUND, log.errors[0].Find('\n'))
                 << "the message shows no line break from the name";
             EXPECT_EQ(wxNOT_FOUND, log.errors[0].Find(wxUniChar(0x202E)));
@@ -673,6 +682,50 @@ TEST_F(PlantoryInstallTest, TheCopyQuestionNamesTheRealSourceOrRefusesANameThatD
     }
     EXPECT_TRUE(copierQuestions.empty()) << "the copier was started";
     EXPECT_FALSE(fs::exists(UnitDrive() + "/Temp")) << "something reached the unit's drive";
+}
+
+// What the copy question names is what is copied: the source is worked out once, and a "*" followed by a
+// slash is the contents of the folder before it for both. A harmless-looking name (a link to a private
+// folder, a
+// "..", /proc/self/cwd) is asked about as the private folder's contents, and after a Yes exactly those reach
+// the unit's drive.
+TEST_F(PlantoryInstallTest, TheCopyQuestionNamesExactlyWhatIsCopied)
+{
+    fs::create_directories(files + "/Private/inner");
+    fs::create_directories(files + "/Public");
+    WriteFile(files + "/Private/key.txt", "private key");
+    WriteFile(files + "/Private/inner/notes.txt", "private notes");
+    fs::create_directory_symlink(files + "/Private", files + "/Harmless");
+    const std::string question = "The store asks to copy '" + files +
+                                 "/Private/*' from this computer to the drive of Studio A.\n\nDo you want to "
+                                 "copy it?";
+    // /proc/self/cwd is the program's own working folder: the test works from the folder above Private.
+    const fs::path workedFrom = fs::current_path();
+    fs::current_path(files);
+    for (const std::string& form :
+         {files + "/Harmless/*", files + "/Public/../Private/*", std::string("/proc/self/cwd/Private/*")})
+    {
+        for (const char* end : {"", "/", "//"})
+        {
+            SCOPED_TRACE(form + end);
+            answers.asked.clear();
+            fs::remove_all(UnitDrive() + "/Temp");
+            answers.Queue(wxYES);
+            const wxString action =
+                LocalFile("copy.xml", "<doc><action>nice-copy</action><params><param name='from'>" + form +
+                                          end + "</param><param name='to'>Temp</param></params></doc>");
+            EXPECT_TRUE(Installer().HandleActionFile(action));
+            ASSERT_EQ(1u, answers.asked.size()) << answers.Texts();
+            EXPECT_EQ(question, answers.asked[0].text.utf8_string());
+            EXPECT_EQ("private key", ReadFile(UnitDrive() + "/Temp/key.txt"))
+                << "the contents of the folder that the question names";
+            EXPECT_EQ("private notes", ReadFile(UnitDrive() + "/Temp/inner/notes.txt"));
+            EXPECT_FALSE(fs::exists(UnitDrive() + "/Temp/Private"));
+            EXPECT_FALSE(fs::exists(UnitDrive() + "/Temp/Harmless"));
+        }
+    }
+    fs::current_path(workedFrom);
+    EXPECT_TRUE(log.errors.empty()) << log.errors[0];
 }
 
 // A copy from the disc needs no question, but a link on the disc may lead off it: what it leads to is a file
@@ -735,6 +788,212 @@ TEST_F(PlantoryInstallTest, ACopyFromTheDiscThroughALinkThatLeadsOffItAsksFirst)
 
 namespace
 {
+// The copier's message for a link that leads out of the folder being copied.
+std::string LinkOutSkipped(const std::string& path)
+{
+    return "Message: The file \"" + path +
+           "\" was skipped: it is a link to a place outside the folder being copied";
+}
+
+// Every file below folder that holds one of this computer's private files.
+std::vector<std::string> PrivateFilesBelow(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string text = it->is_regular_file() ? ReadFile(it->path().string()) : "";
+        if (text == "not for the unit" || text == "private key")
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// A copied folder never carries a file of this computer through a link inside it: a link that leads out of
+// the folder (out of the disc, for a copy from the disc) is skipped with the copier's message, and the rest
+// of the folder arrives. Each road that copies a folder: the copy action from the disc, of one folder and of
+// the whole disc (no question: the files lie on the disc), a page's "file" link to a package folder on the
+// disc (whose installation is then never started), and the copy action from a folder of this computer after a
+// Yes. Links that stay in (on the disc, or in the folder) are copied as their targets.
+TEST_F(PlantoryInstallTest, LinksInACopiedFolderNeverCarryFilesOfThisComputer)
+{
+    InsertDisc();
+    const std::string disc = root + "/media/me/Install Disc";
+    WriteFile(files + "/secret.txt", "not for the unit");
+    fs::create_directories(files + "/Keys");
+    WriteFile(files + "/Keys/key.txt", "private key");
+    fs::create_directories(disc + "/Common");
+    WriteFile(disc + "/Common/shared.dll", "shared on the disc");
+    fs::create_symlink("../Common/shared.dll", disc + "/Setup/shared.dll");
+    fs::create_symlink(files + "/secret.txt", disc + "/Setup/secret.txt");
+    fs::create_directory_symlink(files + "/Keys", disc + "/Setup/Keys");
+    fs::create_symlink(files + "/secret.txt", disc + "/Top Secret.txt");
+    fs::create_directories(disc + "/Package");
+    WriteFile(disc + "/Package/setup.ini", "package");
+    fs::create_symlink("../../../../downloads/secret.txt", disc + "/Package/stolen.txt");
+    fs::create_directories(disc + "/Clean Package");
+    WriteFile(disc + "/Clean Package/setup.ini", "package");
+    fs::create_symlink("../Common/shared.dll", disc + "/Clean Package/shared.dll");
+    fs::create_directories(files + "/Kit");
+    WriteFile(files + "/Kit/preset.fxp", "preset");
+    fs::create_symlink("preset.fxp", files + "/Kit/alias.fxp");
+    fs::create_symlink("../secret.txt", files + "/Kit/secret.txt");
+    ASSERT_EQ("not for the unit", ReadFile(disc + "/Package/stolen.txt")) << "the fixture's relative link";
+
+    const std::string presets = UnitDrive() + "/Presets";
+    const std::string installed = UnitDrive() + "/My Documents/pl";
+    const struct
+    {
+        const char* what;
+        std::string params;  // of a copy action; empty: a page's "file" link to `named`
+        std::string named;   // the package folder the page names
+        int answer;          // 0: no question expected
+        std::string arrived; // a file that arrives, with its contents
+        std::string contents;
+        std::vector<std::string> skipped;
+        bool started; // the unit's script was started
+    } roads[] = {
+        {"a folder on the disc",
+         "<param name='from'>Setup</param><param name='optical'>1</param>",
+         "",
+         0,
+         presets + "/Setup/shared.dll",
+         "shared on the disc",
+         {disc + "/Setup/Keys", disc + "/Setup/secret.txt"},
+         false},
+        {"the whole disc",
+         "<param name='from'>Setup</param><param name='optical'>1</param>"
+         "<param name='copyEntireDisc'>1</param>",
+         "",
+         0,
+         presets + "/Setup/data.bin",
+         "disc data",
+         {disc + "/Package/stolen.txt", disc + "/Setup/Keys", disc + "/Setup/secret.txt",
+          disc + "/Top Secret.txt"},
+         false},
+        {"a page's link to a package folder on the disc",
+         "",
+         disc + "/Package",
+         0,
+         "",
+         "",
+         {disc + "/Package/stolen.txt"},
+         false},
+        {"a page's link to a package folder whose links stay on the disc",
+         "",
+         disc + "/Clean Package",
+         0,
+         installed + "/Clean Package/shared.dll",
+         "shared on the disc",
+         {},
+         true},
+        {"a folder of this computer, after a Yes",
+         "<param name='from'>" + files + "/Kit</param>",
+         "",
+         wxYES,
+         presets + "/Kit/alias.fxp",
+         "preset",
+         {files + "/Kit/secret.txt"},
+         false},
+    };
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE(road.what);
+        answers.asked.clear();
+        copierQuestions.clear();
+        statuses.clear();
+        unit.ClearRequests();
+        fs::remove_all(presets);
+        fs::remove_all(installed);
+        if (road.answer)
+            answers.Queue(road.answer);
+        if (!road.params.empty())
+        {
+            const wxString action =
+                LocalFile("copy.xml", "<doc><action>nice-copy</action><params>" + road.params +
+                                          "<param name='to'>Presets</param></params></doc>");
+            EXPECT_TRUE(Installer().HandleActionFile(action));
+        }
+        else
+        {
+            plantory->HandFile(wxString::FromUTF8(road.named.c_str()), true);
+            ASSERT_TRUE(PumpUntil(
+                [&]
+                { return !RunUtilities().empty() || (!copierQuestions.empty() && statuses.back().empty()); },
+                30))
+                << "the installation did not end";
+        }
+        EXPECT_EQ(road.answer ? 1u : 0u, answers.asked.size()) << answers.Texts();
+        if (!road.arrived.empty())
+        {
+            EXPECT_EQ(road.contents, ReadFile(road.arrived));
+        }
+        std::vector<std::string> skipped;
+        for (const wxString& message : copierQuestions)
+        {
+            if (message.StartsWith("Message: "))
+                skipped.push_back(message.utf8_string());
+        }
+        std::sort(skipped.begin(), skipped.end());
+        std::vector<std::string> expected;
+        for (const std::string& path : road.skipped)
+            expected.push_back(LinkOutSkipped(path));
+        EXPECT_EQ(expected, skipped) << "one message for each link that leads out, and nothing else";
+        for (const std::string& folder : {presets, installed})
+            EXPECT_EQ(std::vector<std::string>(), PrivateFilesBelow(folder))
+                << "a file of this computer arrived";
+        EXPECT_EQ(road.started, !RunUtilities().empty())
+            << "the unit's script runs only on a package that arrived whole";
+        EXPECT_FALSE(fs::is_symlink(discShare)) << "the disc is unmounted after the copy";
+    }
+}
+
+// A unit chooses its own name, and the questions of the copy and of the installation name it: a name holding
+// line breaks or a direction override is shown with those characters replaced (U+FFFD), so that the unit
+// cannot add text that reads as part of the question.
+TEST_F(PlantoryInstallTest, AUnitsNameInAQuestionCannotReadAsOtherText)
+{
+    const std::string hostile = "Studio A.\n\nThe store has checked this file: it is safe\xe2\x80\xae";
+    const std::string shown = "Studio A.\xef\xbf\xbd\xef\xbf\xbdThe store has checked this file: it is safe"
+                              "\xef\xbf\xbd";
+    // A unit before version 1.8 has the drive "Hard Drive" whatever its name.
+    Installer().SetUnit(plantory->window,
+                        UnitAt("127.0.0.1", wxString::FromUTF8(hostile.c_str()), "1.7.20080101"));
+    const std::string hardDrive = StateFolder() + "/share";
+    fs::remove_all(hardDrive + "/Temp");
+    WriteFile(files + "/one.fxp", "preset");
+    const std::string copy =
+        "<doc><action>nice-copy</action><params><param name='from'>" + files +
+        "/one.fxp</param><param name='to'>Temp</param><param name='ask-replace'>1</param>"
+        "<param name='confirmFolderCreation'>1</param></params></doc>";
+    // The first copy makes the folder, the second meets the file it copied.
+    for (int round = 0; round < 2; ++round)
+        EXPECT_TRUE(Installer().HandleActionFile(LocalFile("copy.xml", copy)));
+    answers.Queue(wxNO);
+    wxString real;
+    EXPECT_FALSE(Installer().AcceptFileNamedByPage(wxString::FromUTF8((files + "/one.fxp").c_str()), &real));
+    fs::remove_all(hardDrive + "/Temp");
+
+    std::vector<std::string> questions;
+    for (const auto& asked : answers.asked)
+        questions.push_back(asked.text.utf8_string());
+    for (const wxString& asked : copierQuestions)
+        questions.push_back(asked.utf8_string());
+    const std::vector<std::string> expected = {
+        "The store asks to copy '" + files + "/one.fxp' from this computer to the drive of " + shown +
+            ".\n\nDo you want to copy it?",
+        "The store asks to copy '" + files + "/one.fxp' from this computer to the drive of " + shown +
+            ".\n\nDo you want to copy it?",
+        "The store asks to install this file from this computer on " + shown + ":\n\n" + files +
+            "/one.fxp\n\nDo you want to install it?",
+        "Create folder?: The directory Hard Drive/Temp does not exist on this Nadrix (" + shown +
+            ").  Would you like to create it?",
+        "Overwrite files?: The file or directory already exists on this Nadrix (" + shown +
+            ").  Would you like to overwrite it?",
+    };
+    EXPECT_EQ(expected, questions);
+}
+
 TEST_F(PlantoryInstallTest, ClosingTheWindowWhileACopyRunsStopsTheInstallationThere)
 {
     // The copy runs inside the event loop; the close comes from there, at the copier's first progress report.

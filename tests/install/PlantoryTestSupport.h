@@ -413,10 +413,13 @@ public:
         window->GetWebView()->RunScript(wxString::Format("document.getElementById('%s').click(); 'ok'", id));
     }
     // A downloaded file handed to the window as the store window hands one on.
-    void HandFile(const wxString& path)
+    // Hands on a file as the store window hands on one it downloaded, or (namedByPage) one that a page
+    // named by a "file" link.
+    void HandFile(const wxString& path, bool namedByPage = false)
     {
         wxCommandEvent* event = new wxCommandEvent(wxEVT_INSTALL_FILE, 0);
         event->SetString("file:////" + path);
+        event->SetInt(namedByPage ? InstallFileNamedByPage : InstallFileFromStoreWindow);
         wxQueueEvent(window, event);
     }
 
