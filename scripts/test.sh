@@ -30,9 +30,8 @@ export XDG_RUNTIME_DIR=$runtime
 export GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1
 export NO_AT_BRIDGE=1
 cd "$build"
-# Every GUI test shares the one display with the others running beside it; WebKit now and then drops a
-# scripted click on a busy machine, so a failed test gets one more run before it counts.
-bash "$top/scripts/session.sh" ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+# A test that fails counts at once: it is never run a second time to pass.
+bash "$top/scripts/session.sh" ctest --output-on-failure -j "$(nproc)" "$@"
 # A whole run (no ctest arguments, as CI runs it) also fuzzes the network XML readers for a while.
 if [ $# -eq 0 ]; then
     bash "$top/scripts/fuzz.sh"
