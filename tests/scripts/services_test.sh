@@ -25,6 +25,10 @@ for folder in /run/dbus /run/avahi-daemon /run/samba /var/run/samba; do
     mkdir -p "$folder"
     mount -t tmpfs tmpfs "$folder"
 done
+# X's socket folder of the test's own: its Xvfb, in a network of its own, picks the same display number as the
+# run's and would take over, then remove, the run's socket file.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 # This machine's Samba log folder as the services see it: in this mount namespace a folder of the test's own
 # at the same place, holding one log already, so that only the writes of the test's Samba count, not those of
 # another Samba running beside it.
