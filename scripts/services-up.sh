@@ -92,8 +92,16 @@ CONF
 # shares write as root whoever logs in.)
 echo 'nobody = Atrld' >"$S/smb/usermap"
 printf 'xgvf\nxgvf\n' | smbpasswd -c "$S/smb.conf" -a -s nobody >/dev/null
+# Samba's programs open a log in /var/log/samba before they read "log file" above, and samba-dcerpcd asks each
+# rpcd_* helper for its interfaces with no log option at all (smbd's -l reaches the others, not these): no
+# command line keeps them out of that folder. So smbd and all it starts run in a mount namespace of their own in
+# which this state folder's smb/log stands at /var/log/samba, and this machine's Samba logs are left alone.
+# (Where that folder is missing Samba writes nothing there: it does not create it.) Slave: mounts made later on
+# this machine still reach the shares.
 if ! [ -f "$S/smb/run/smbd.pid" ] || ! kill -0 "$(cat "$S/smb/run/smbd.pid")" 2>/dev/null; then
-    smbd -D -s "$S/smb.conf"
+    unshare --mount --propagation slave bash -c \
+        'set -e; if [ -d /var/log/samba ]; then mount --bind "$1" /var/log/samba; fi; exec smbd -D -s "$2"' \
+        bash "$S/smb/log" "$S/smb.conf"
 fi
 for _ in $(seq 1 200); do ss -ltn | grep -q '127.0.0.1:445 ' && break; sleep 0.05; done
 ss -ltn | grep -q '127.0.0.1:445 ' || { echo "smbd is not listening" >&2; exit 1; }

@@ -30,13 +30,26 @@ private)
     done
     NADRIX_STATE=$(mktemp -d /tmp/nadrix-try.XXXXXX)
     export NADRIX_STATE NADRIX_KEEP_DISPLAY=1
-    trap 'bash "$top/scripts/services-down.sh" >/dev/null 2>&1; rm -rf "$NADRIX_STATE"' EXIT
+    # A trap runs under set -e too: a step that fails must not skip the next one. Services that do not stop
+    # (services-down.sh names them) fail the run, unless the program failed first.
+    StopServices() {
+        local status=$?
+        if ! bash "$top/scripts/services-down.sh" >/dev/null; then
+            echo "try.sh: the services did not all stop" >&2
+            [ $status -ne 0 ] || status=1
+        fi
+        rm -rf "$NADRIX_STATE" || { [ $status -ne 0 ] || status=1; }
+        exit $status
+    }
+    trap StopServices EXIT
     bash "$top/scripts/services-up.sh"
     NADRIX_TRY_STAGE=session bash "$top/scripts/session.sh" bash "$0" "$@"
     ;;
 session)
     pids=()
-    trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait' EXIT
+    # Each process started here is ended and waited for; one that has ended already (kill fails) must not stop
+    # the clean-up of the others, nor make the program's own exit status.
+    trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait' EXIT
     # The pretend unit answers the unit's commands; its drive is the local Samba's "Studio A HD".
     coproc unit { exec "$build/bin/fake_unit" --address 127.0.0.1 --version 1.8.20090101 --model Nadrix; }
     pids+=("$unit_PID")

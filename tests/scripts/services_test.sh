@@ -4,7 +4,8 @@
 # - services-up.sh lets the unit's account (Atrld, xgvf) log in to Samba, refuses it a wrong password, and
 #   adds no account to the machine;
 # - services-down.sh leaves no process in that network, Samba's on-demand RPC helpers (samba-dcerpcd, rpcd_*)
-#   included, which a share list starts.
+#   included, which a share list starts;
+# - none of them writes to this machine's /var/log/samba (Samba's logs stay in the state folder).
 # Run as root (ctest runs it).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,6 +25,18 @@ for folder in /run/dbus /run/avahi-daemon /run/samba /var/run/samba; do
     mkdir -p "$folder"
     mount -t tmpfs tmpfs "$folder"
 done
+# X's socket folder of the test's own: its Xvfb, in a network of its own, picks the same display number as the
+# run's and would take over, then remove, the run's socket file.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+# This machine's Samba log folder as the services see it: in this mount namespace a folder of the test's own
+# at the same place, holding one log already, so that only the writes of the test's Samba count, not those of
+# another Samba running beside it.
+[ -d /var/log/samba ] || { Fail "expected /var/log/samba (Debian's samba package makes it)"; exit 1; }
+mount -t tmpfs tmpfs /var/log/samba
+echo "a line of this machine's own Samba" >/var/log/samba/log.smbd
+SambaLogs() { find /var/log/samba -printf '%P %s %T@\n' | sort; }
+logsBefore=$(SambaLogs)
 work=$(mktemp -d /tmp/nadrix-services-test.XXXXXX)
 export NADRIX_STATE=$work/state
 trap 'bash "$top/scripts/services-down.sh" >/dev/null 2>&1; rm -rf "$work"' EXIT
@@ -75,6 +88,8 @@ started=$(printf '%s\n' "${inNetwork[@]}")
 for program in smbd samba-dcerpcd rpcd_ avahi-daemon dbus-daemon Xvfb; do
     [[ "$started" == *"$program"* ]] || Fail "expected $program running before services-down.sh; running: $started"
 done
+[ -s "$NADRIX_STATE/smb/log/log.samba-dcerpcd" ] ||
+    Fail "expected samba-dcerpcd's log in $NADRIX_STATE/smb/log; came: $(ls "$NADRIX_STATE/smb/log")"
 
 output=$(bash "$top/scripts/services-down.sh" 2>&1)
 status=$?
@@ -83,5 +98,8 @@ status=$?
 ScanNetwork
 [ ${#inNetwork[@]} -eq 0 ] ||
     Fail "expected no process of the services left after services-down.sh; left: $(printf '\n  %s' "${inNetwork[@]}")"
-[ $failures -eq 0 ] && echo "services add no account and leave no process"
+logsAfter=$(SambaLogs)
+[ "$logsBefore" = "$logsAfter" ] || Fail "expected /var/log/samba unchanged (name, size, time); came:
+$(diff <(echo "$logsBefore") <(echo "$logsAfter"))"
+[ $failures -eq 0 ] && echo "services add no account, write no log of the machine and leave no process"
 exit $((failures > 0))
