@@ -598,7 +598,9 @@ void MainFrame::OnClose(wxCloseEvent& event)
     config->Write("StayOpen", keepOpenCheck->GetValue());
     config->Write("LastUnitWasBelvanBox", lastUnitWasBelvanBox);
     wxString unitText = GetUnitText();
-    if (unitCombo->FindString(unitText) == wxNOT_FOUND)
+    // A unit's announced name that the settings file cannot hold as it is (a control character in it) is not
+    // remembered: the next start would find the file unreadable and set it aside.
+    if (unitCombo->FindString(unitText) == wxNOT_FOUND || !SettingsHoldExactly("Nadrix", unitText))
         unitText.clear();
     config->Write("Nadrix", unitText);
     // Said while the window is still there: the toolkit would tell it in a box after the window has gone.

@@ -23,6 +23,11 @@ bool SaveSettings(wxFileConfig& config);
 // The settings file's path.
 wxString SettingsFilePath();
 
+// Whether the store writes value under key as a line that reads back as that same value. The toolkit writes
+// control characters other than line ends and tabs as they are, and a line that holds one is unreadable
+// (below), so a value that holds one (a unit's announced name may) cannot be kept.
+bool SettingsHoldExactly(const wxString& key, const wxString& value);
+
 // The numbers (from 1) of the lines of a settings file's content that cannot be read: bytes that are not
 // UTF-8 text, control characters, and lines that are neither blank, a comment, a group header nor a
 // KEY=VALUE pair as the toolkit reads them. Lines end at "\n", "\r\n" or a lone "\r", as the toolkit splits

@@ -6,6 +6,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/stream.h>
 
 #include <glib.h>
 
@@ -229,6 +230,26 @@ std::vector<size_t> UnreadableSettingsLines(const std::string& content)
         if (!IsReadableLine(lines[i].text))
             numbers.push_back(i + 1);
     return numbers;
+}
+
+bool SettingsHoldExactly(const wxString& key, const wxString& value)
+{
+    wxLogNull quiet;
+    wxMemoryInputStream nothing("", 0);
+    wxFileConfig probe(nothing, wxConvUTF8);
+    probe.Write(key, value);
+    wxMemoryOutputStream written;
+    if (!probe.Save(written, wxConvUTF8))
+        return false;
+    const wxStreamBuffer* buffer = written.GetOutputStreamBuffer();
+    const std::string line(static_cast<const char*>(buffer->GetBufferStart()), written.GetSize());
+    if (!UnreadableSettingsLines(line).empty())
+        return false;
+    wxMemoryInputStream again(line.data(), line.size());
+    wxFileConfig reread(again, wxConvUTF8);
+    reread.SetExpandEnvVars(false);
+    wxString readBack;
+    return reread.Read(key, &readBack) && readBack == value;
 }
 
 std::unique_ptr<wxFileConfig> OpenSettings()
