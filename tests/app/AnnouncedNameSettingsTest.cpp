@@ -70,12 +70,32 @@ TEST(AnnouncedNameSettingsTest, NameThatTheSettingsFileCannotHoldIsNotRemembered
         ASSERT_TRUE(OpenSettings()->Read("Nadrix", &stored)) << settings;
         EXPECT_EQ(stored, row.remembered ? name : wxString()) << settings;
 
-        frame = NewMainFrame();
+        // The next start, with the unit still announced: a remembered name is preselected once it is listed.
+        frame = NewDiscoveringMainFrame();
         window = frame;
-        PumpFor(0.5);
+        combo = Access::Combo(frame);
+        EXPECT_EQ(Access::Preselect(frame), row.remembered ? name : wxString());
+        if (row.remembered)
+        {
+            EXPECT_TRUE(PumpUntil([&] { return combo->GetStringSelection() == name; }, 15))
+                << "not preselected; selected: " << combo->GetStringSelection();
+        }
+        else
+            PumpFor(0.5);
         EXPECT_TRUE(messages.messages.empty()) << "the next start said: " << messages.messages[0].text;
         EXPECT_FALSE(wxFileExists(home.SettingsFile() + ".bad")) << "the settings file was set aside";
-        EXPECT_EQ(Access::Preselect(frame), row.remembered ? name : wxString());
+
+        // The unit goes before the next one comes to the same address (the daemon keeps a withdrawn unit for
+        // a moment), and before the next test's units do.
+        announced.Withdraw();
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                bool known = false;
+                Access::Units(frame).FindUidByName(name, &known);
+                return !known;
+            },
+            15));
         window->Destroy();
         ASSERT_TRUE(PumpUntil([&] { return !window; }, 5));
     }
