@@ -363,10 +363,14 @@ struct ShowRow
     const char* xdgOpen;
     bool shown;
     const char* told; // a part of the message, when the drive cannot be shown
+    int runs = 1;     // of the stand-in, when the drive is shown
 };
 
 // Showing the mounted drive is judged by how xdg-open ends: the operation succeeds only once the file manager
 // has the drive; otherwise the user learns what is missing and where the drive is, and the operation fails.
+// A folder that xdg-open finds missing or unreadable is tried again while GVfs may still be bringing it up
+// (as found: right after a new mount of a share mounted before, the folder was unreadable, then gone for 0.7
+// s).
 TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLearnsWhy)
 {
     const ShowRow rows[] = {
@@ -376,6 +380,11 @@ TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLear
         {"a machine without a file manager", "", false, "no file manager is installed"},
         {"no xdg-open at all", "none", false, "xdg-utils"},
         {"xdg-open failing otherwise", "exit 4\n", false, "xdg-open ended with exit status 4"},
+        {"a folder missing, then unreadable, then there",
+         "n=$(($(cat \"$0.runs\" 2>/dev/null || echo 0) + 1)); echo $n > \"$0.runs\"\n"
+         "[ $n -eq 1 ] && exit 2; [ $n -eq 2 ] && exit 5; exit 0\n",
+         true, "", 3},
+        {"a folder that stays missing", "exit 2\n", false, "xdg-open ended with exit status 2"},
     };
     for (const ShowRow& row : rows)
     {
@@ -384,6 +393,7 @@ TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLear
         std::remove(openLog.c_str());
         const std::string standIn = bin + "/xdg-open";
         std::remove(standIn.c_str());
+        std::remove((standIn + ".runs").c_str());
         if (*row.xdgOpen && std::string(row.xdgOpen) != "none")
             WriteFile(standIn,
                       "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + openLog + "'\n" + std::string(row.xdgOpen),
@@ -410,7 +420,10 @@ TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLear
         {
             EXPECT_EQ(0, sharing.GetState());
             EXPECT_TRUE(messages.empty()) << messages[0].text;
-            EXPECT_EQ(Text(mountPoint) + "\n", ReadFile(openLog));
+            std::string runs;
+            for (int run = 0; run < row.runs; ++run)
+                runs += Text(mountPoint) + "\n";
+            EXPECT_EQ(runs, ReadFile(openLog));
         }
         else
         {
