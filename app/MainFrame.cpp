@@ -259,6 +259,7 @@ void MainFrame::CreateControls()
     unitCombo->SetSelection(0);
     if (ShowToolTips())
         unitCombo->SetToolTip(_("Choose a Nadrix from the list or type in an IP address"));
+    unitCombo->Bind(wxEVT_SET_FOCUS, &MainFrame::OnChooserFocus, this);
     chooserRow->Add(unitCombo, 1, wxEXPAND | wxALL, 5);
 
     wxBoxSizer* progressRow = new wxBoxSizer(wxHORIZONTAL);
@@ -419,6 +420,7 @@ void MainFrame::AddToCombo(const wxString& name, unsigned uid)
         unitCombo->Clear();
         unitCombo->Append(name, UidData(uid));
         unitCombo->SetSelection(0);
+        SelectChangedText(placeholderText);
     }
     else if (unitCombo->GetCount() == 1 && unitCombo->GetString(0) == placeholderText)
     {
@@ -450,7 +452,9 @@ void MainFrame::AddToCombo(const wxString& name, unsigned uid)
     }
     if (matched)
     {
+        const wxString before = unitCombo->GetValue();
         unitCombo->SetStringSelection(name);
+        SelectChangedText(before);
         preselectHost.clear();
         // The buttons follow the newly selected unit's model, not the one selected before.
         UpdateControls();
@@ -459,6 +463,7 @@ void MainFrame::AddToCombo(const wxString& name, unsigned uid)
 
 void MainFrame::RemoveNadrix(const wxString& name)
 {
+    const wxString before = unitCombo->GetValue();
     int index = unitCombo->FindString(name);
     if (index != wxNOT_FOUND)
     {
@@ -482,9 +487,33 @@ void MainFrame::RemoveNadrix(const wxString& name)
     }
     if (!unitCombo->SetStringSelection(unitCombo->GetValue()))
         unitCombo->SetSelection(0);
+    SelectChangedText(before);
     if (index != wxNOT_FOUND)
         RefitOpenChooserList(unitCombo);
     UpdateControls();
+}
+
+void MainFrame::SelectChangedText(const wxString& before)
+{
+    // GTK selects an entry's text when the entry takes the keyboard, so that typing replaces it. Text put in
+    // while the chooser has the keyboard already would otherwise have the cursor at its start, and an address
+    // typed then would go in front of it. Nor does GTK select anything when the window comes back to the
+    // front with the keyboard still in the chooser: that waits for the chooser's focus.
+    if (unitCombo->GetValue() == before)
+        return;
+    if (unitCombo->HasFocus())
+        unitCombo->SelectAll();
+    else
+        textPutInMeanwhile = unitCombo->GetValue();
+}
+
+void MainFrame::OnChooserFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    // Selected before GTK handles a click that gave the focus, which then puts the cursor where it went.
+    if (!textPutInMeanwhile.empty() && unitCombo->GetValue() == textPutInMeanwhile)
+        unitCombo->SelectAll();
+    textPutInMeanwhile.clear();
 }
 
 NadrixDescription* MainFrame::SelectedUnit(unsigned* uid)
@@ -569,7 +598,9 @@ void MainFrame::OnClose(wxCloseEvent& event)
     config->Write("StayOpen", keepOpenCheck->GetValue());
     config->Write("LastUnitWasBelvanBox", lastUnitWasBelvanBox);
     wxString unitText = GetUnitText();
-    if (unitCombo->FindString(unitText) == wxNOT_FOUND)
+    // A unit's announced name that the settings file cannot hold as it is (a control character in it) is not
+    // remembered: the next start would find the file unreadable and set it aside.
+    if (unitCombo->FindString(unitText) == wxNOT_FOUND || !SettingsHoldExactly("Nadrix", unitText))
         unitText.clear();
     config->Write("Nadrix", unitText);
     // Said while the window is still there: the toolkit would tell it in a box after the window has gone.
@@ -596,7 +627,11 @@ void MainFrame::OnPreselectTimer(wxTimerEvent&)
     // chooser as if typed, so the actions reach that unit directly. A name is forgotten.
     wxString address;
     if (ParseDottedIPv4(preselectHost, &address))
+    {
+        const wxString before = unitCombo->GetValue();
         unitCombo->SetValue(address);
+        SelectChangedText(before);
+    }
     preselectHost.clear();
 }
 
@@ -614,6 +649,7 @@ void MainFrame::ChooseUnit(const wxString& host)
     wxString address;
     if (index == wxNOT_FOUND && ParseDottedIPv4(host, &address))
         index = ListedIndexAt(address);
+    const wxString before = unitCombo->GetValue();
     if (index != wxNOT_FOUND && unitCombo->IsEnabled())
     {
         unitCombo->SetSelection(index);
@@ -621,6 +657,7 @@ void MainFrame::ChooseUnit(const wxString& host)
     }
     else if (unitCombo->IsEnabled())
         unitCombo->SetValue(address.empty() ? host : address);
+    SelectChangedText(before);
 }
 
 void MainFrame::StartOperation(int seconds, int waitFor)

@@ -83,6 +83,11 @@ private:
     friend struct MainFrameTestAccess;
 
     static void NadrixDescribedCallback(unsigned uid, void* userData);
+    // After the program itself may have changed the chooser's text (before: the text until then): selects the
+    // new text when the chooser has the keyboard, so that what the user types next replaces it. Text left as
+    // it was keeps its cursor and selection.
+    void SelectChangedText(const wxString& before);
+    void OnChooserFocus(wxFocusEvent& event);
     // The record of the selected entry's unit, or null; uid receives the entry's client data (0 without one).
     NadrixDescription* SelectedUnit(unsigned* uid);
     // The record of entry index's unit, or null (also for wxNOT_FOUND); uid, when given, as for SelectedUnit.
@@ -156,6 +161,9 @@ private:
     NadrixDescriptionList units;
     bool plantoryOpen;
     bool lastUnitWasBelvanBox;
+    // Text that the program put into the chooser while the chooser did not have the keyboard: selected when
+    // it takes the keyboard, unless it has changed since.
+    wxString textPutInMeanwhile;
     // What the running wait watches (WaitFor flags); 0 when none runs.
     int waitingFor = 0;
     // The unit at a typed address being asked for its version, and the button whose action waits for it.

@@ -13,15 +13,22 @@
 #include <wx/fileconf.h>
 
 // The settings store. The toolkit's own messages about the file stay out of sight. When the file holds lines
-// that cannot be read, the store holds the readable ones and is never written back (see above).
+// that cannot be read, the store holds the readable ones and is never written back (see above). When the file
+// is a symbolic link, the store writes the file at the end of its links, and the links stay; links that loop
+// or lead to something other than a plain file are neither read nor written.
 std::unique_ptr<wxFileConfig> OpenSettings();
 
-// Writes what was changed; false when the file could not be written. A store that holds only the readable
-// lines of a file (above) has nothing to write to and succeeds.
+// Writes what was changed; false when the file could not be written (or may not be: links as above). A store
+// that holds only the readable lines of a file (above) has nothing to write to and succeeds.
 bool SaveSettings(wxFileConfig& config);
 
 // The settings file's path.
 wxString SettingsFilePath();
+
+// Whether the store writes value under key as a line that reads back as that same value. The toolkit writes
+// control characters other than line ends and tabs as they are, and a line that holds one is unreadable
+// (below), so a value that holds one (a unit's announced name may) cannot be kept.
+bool SettingsHoldExactly(const wxString& key, const wxString& value);
 
 // The numbers (from 1) of the lines of a settings file's content that cannot be read: bytes that are not
 // UTF-8 text, control characters, and lines that are neither blank, a comment, a group header nor a

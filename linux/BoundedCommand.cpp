@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace
 {
 // Exit codes of commands that did not run to their own end, as timeout(1) and the shell report them.
@@ -73,10 +75,26 @@ std::string BaseName(const std::string& program)
     return slash == std::string::npos ? program : program.substr(slash + 1);
 }
 
+// This program's environment with the entries of `replacing` in place of those of their names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& replacing)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry)
+    {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        if (std::none_of(replacing.begin(), replacing.end(),
+                         [&](const std::string& own) { return own.compare(0, name.size(), name) == 0; }))
+            environment.push_back(text);
+    }
+    environment.insert(environment.end(), replacing.begin(), replacing.end());
+    return environment;
+}
+
 // The runner of both forms: output, when given, receives the command's standard output.
 CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
                           std::chrono::steady_clock::time_point until, std::string* output, size_t maxOutput,
-                          const std::atomic<bool>* stop)
+                          const std::atomic<bool>* stop, const CommandInput& input)
 {
     CommandOutcome outcome;
     const std::string name = argv.empty() ? std::string() : BaseName(argv[0]);
@@ -98,7 +116,10 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input.standardInput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input.standardInput, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (output)
         posix_spawn_file_actions_adddup2(&actions, outputEnds[1], 1);
     else
@@ -107,7 +128,17 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
     // The command leads a process group of its own, so that stopping it also stops the helpers it started
     // (mount runs mount.TYPE helpers).
     pid_t pid = -1;
-    int spawnError = SpawnInOwnGroup(argv, &actions, &pid);
+    std::vector<std::string> environment;
+    std::vector<char*> environmentEntries;
+    if (!input.environment.empty())
+    {
+        environment = EnvironmentWith(input.environment);
+        for (std::string& entry : environment)
+            environmentEntries.push_back(&entry[0]);
+        environmentEntries.push_back(nullptr);
+    }
+    int spawnError = SpawnInOwnGroup(argv, &actions, &pid,
+                                     environmentEntries.empty() ? nullptr : environmentEntries.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (output)
@@ -220,13 +251,14 @@ CommandOutcome RunBounded(const std::vector<std::string>& argv, int seconds,
 CommandOutcome RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
                                  std::chrono::steady_clock::time_point until)
 {
-    return RunBounded(argv, seconds, until, nullptr, 0, nullptr);
+    return RunBounded(argv, seconds, until, nullptr, 0, nullptr, CommandInput());
 }
 
 CommandOutcome RunBoundedCommandWithOutput(const std::vector<std::string>& argv, int seconds,
                                            std::string* output, size_t maxOutput,
-                                           const std::atomic<bool>* stop)
+                                           const std::atomic<bool>* stop, const CommandInput& input)
 {
     output->clear();
-    return RunBounded(argv, seconds, std::chrono::steady_clock::time_point::max(), output, maxOutput, stop);
+    return RunBounded(argv, seconds, std::chrono::steady_clock::time_point::max(), output, maxOutput, stop,
+                      input);
 }

@@ -24,9 +24,18 @@ CommandOutcome
 RunBoundedCommand(const std::vector<std::string>& argv, int seconds,
                   std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
+// What a command gets beside its arguments: a descriptor of this program's as its standard input (-1:
+// /dev/null), and environment entries ("NAME=VALUE") in place of this program's of those names.
+struct CommandInput
+{
+    int standardInput = -1;
+    std::vector<std::string> environment;
+};
+
 // The same, with the command's standard output collected into output (at most maxOutput bytes; the rest is
 // read and dropped, so that the command never waits on a full pipe). Another thread that sets *stop ends the
 // command as its bound would, at once.
 CommandOutcome RunBoundedCommandWithOutput(const std::vector<std::string>& argv, int seconds,
                                            std::string* output, size_t maxOutput = 1 << 20,
-                                           const std::atomic<bool>* stop = nullptr);
+                                           const std::atomic<bool>* stop = nullptr,
+                                           const CommandInput& input = CommandInput());

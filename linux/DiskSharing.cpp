@@ -34,6 +34,9 @@ constexpr int kCancelGraceSeconds = 3;
 constexpr int kShowJudgedSeconds = 3;
 // xdg-open's exit status when it has no way to open the folder ("no method available").
 constexpr int kXdgOpenNoMethod = 3;
+// xdg-open's exit statuses for a folder that is not there and for one that cannot be read.
+constexpr int kXdgOpenFileMissing = 2;
+constexpr int kXdgOpenCannotRead = 5;
 
 struct GObjectUnref
 {
@@ -227,8 +230,22 @@ namespace
 // GVfs reports a mount before its FUSE daemon serves the mount's folder (up to about half a second later,
 // seen after an unmount and a new mount of the same share); xdg-open refuses a folder that is not there yet
 // ("does not exist", exit status 2). So xdg-open starts once the folder is there, or after a bounded wait.
+// After a new mount of a share that was mounted before, the folder can also be there but not readable, then
+// gone for most of a second, and then there for good: xdg-open's refusal of it (exit status 2 or 5) goes back
+// to the same wait, which bounds the tries.
 constexpr int kFolderLookMilliseconds = 100;
 constexpr int kFolderLooks = 30;
+
+bool FolderServed(const wxString& path)
+{
+    return wxFileName::DirExists(path) && wxFileName::IsDirReadable(path);
+}
+
+bool FolderNotServed(int xdgOpenStatus)
+{
+    return WIFEXITED(xdgOpenStatus) && (WEXITSTATUS(xdgOpenStatus) == kXdgOpenFileMissing ||
+                                        WEXITSTATUS(xdgOpenStatus) == kXdgOpenCannotRead);
+}
 
 gboolean LookForFolder(gpointer data)
 {
@@ -238,7 +255,7 @@ gboolean LookForFolder(gpointer data)
         delete request;
         return G_SOURCE_REMOVE;
     }
-    if (--request->folderLooksLeft > 0 && !wxFileName::DirExists(request->path))
+    if (--request->folderLooksLeft > 0 && !FolderServed(request->path))
         return G_SOURCE_CONTINUE;
     request->folderSource = 0;
     request->sharing->LaunchShow(request);
@@ -636,9 +653,10 @@ void DiskSharing::ShowFolder(const wxString& path, unsigned settlesOperation)
     request->path = path;
     showsInFlight.insert(request);
     // A local folder (a GVfs mount's FUSE folder) is waited for; a location is xdg-open's to judge.
-    if (wxIsAbsolutePath(path) && !wxFileName::DirExists(path))
-    {
+    if (wxIsAbsolutePath(path))
         request->folderLooksLeft = kFolderLooks;
+    if (wxIsAbsolutePath(path) && !FolderServed(path))
+    {
         request->folderSource = g_timeout_add(kFolderLookMilliseconds, LookForFolder, request);
         return;
     }
@@ -653,9 +671,16 @@ void DiskSharing::LaunchShow(ShowRequest* request)
         {"xdg-open", std::string(path.utf8_str())}, false,
         [request](int status, const wxString&)
         {
-            std::unique_ptr<ShowRequest> owned(request);
             if (request->judgeSource)
                 g_source_remove(request->judgeSource);
+            request->judgeSource = 0;
+            if (request->sharing && !request->judged && FolderNotServed(status) &&
+                request->folderLooksLeft > 0)
+            {
+                request->folderSource = g_timeout_add(kFolderLookMilliseconds, LookForFolder, request);
+                return;
+            }
+            std::unique_ptr<ShowRequest> owned(request);
             // Once judged, xdg-open is the file manager's own run: its end says nothing about the showing.
             if (request->sharing && !request->judged)
                 request->sharing->ShowCompletion(request, WatchedChild::Succeeded(status), status,

@@ -1,20 +1,21 @@
 // Opening the settings file with environment-variable expansion off (wx expands "$NAME" and "${NAME}" in
-// every value it reads unless told not to), judging its lines as wxFileConfig's parser reads them, and
-// setting a file with unreadable lines aside.
+// every value it reads unless told not to), writing it through a symbolic link, judging its lines as
+// wxFileConfig's parser reads them, and setting a file with unreadable lines aside.
 #include "Settings.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/stream.h>
 
 #include <glib.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +24,12 @@ namespace
 const char* const configName = "NadrixRemote";
 // Names tried for the file set aside before giving up (FILE.bad, FILE.bad.2, ...).
 const int maxSetAsideNames = 100;
+// Symbolic links followed from the settings file before it counts as a loop, as the kernel counts them.
+const int maxLinks = 40;
 
 // The store the program uses. Its own saving on destruction runs with the toolkit's log silenced; a store
-// made from the readable lines of a file that still holds unreadable ones has no file and writes nothing.
+// made from the readable lines of a file that still holds unreadable ones has no file and writes nothing,
+// and a store for a file that may not be replaced (see SettingsFileTarget) fails to save.
 class SettingsStore : public wxFileConfig
 {
 public:
@@ -36,7 +40,55 @@ public:
         Flush();
         DisableAutoSave();
     }
+    bool Flush(bool currentOnly = false) override { return writable && wxFileConfig::Flush(currentOnly); }
+    void NeverWrite() { writable = false; }
+
+private:
+    bool writable = true;
 };
+
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that the settings are written to. The toolkit saves by renaming a new file over the old one, which
+// would replace a symbolic link with a file of its own and leave the link's target with the old settings; so
+// the links are followed to their end (a link to a link leads on; a relative link is read from its own
+// folder), and that file is replaced in its own folder. A target that is missing is made there. False when
+// the links loop, or lead to something other than a plain file: nothing is written then.
+bool SettingsFileTarget(std::string* target)
+{
+    std::string path(SettingsFilePath().fn_str());
+    for (int links = 0;; ++links)
+    {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+            break;
+        if (!S_ISLNK(info.st_mode))
+        {
+            if (!S_ISREG(info.st_mode))
+                return false;
+            break;
+        }
+        char next[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), next, sizeof next);
+        if (length <= 0 || size_t(length) == sizeof next || links == maxLinks)
+            return false;
+        const std::string leadsTo(next, size_t(length));
+        path = leadsTo[0] == '/' ? leadsTo : FolderOf(path) + "/" + leadsTo;
+    }
+    // The toolkit tidies ".." in a path by its text; the folder's real path keeps that from going astray
+    // through a linked folder.
+    const size_t slash = path.rfind('/');
+    std::unique_ptr<char, decltype(&std::free)> folder(realpath(FolderOf(path).c_str(), nullptr), &std::free);
+    *target = folder && slash != std::string::npos ? std::string(folder.get()) + path.substr(slash) : path;
+    return true;
+}
 
 struct Line
 {
@@ -154,13 +206,31 @@ bool IsReadableLine(const std::string& line)
     return IsReadableValue(line.substr(valueStart));
 }
 
+// False unless path is a plain file: a folder cannot be read (the stream library throws), and a pipe would
+// wait for a writer.
 bool ReadWholeFile(const wxString& path, std::string* content)
 {
-    std::ifstream in(path.fn_str(), std::ios::binary);
-    if (!in)
+    const int fd = open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    struct stat info;
+    bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    content->clear();
+    char buffer[8192];
+    while (read)
+    {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            read = got == 0;
+            break;
+        }
+        content->append(buffer, size_t(got));
+    }
+    close(fd);
+    return read;
 }
 
 std::string ReadableContent(const std::string& content)
@@ -231,6 +301,26 @@ std::vector<size_t> UnreadableSettingsLines(const std::string& content)
     return numbers;
 }
 
+bool SettingsHoldExactly(const wxString& key, const wxString& value)
+{
+    wxLogNull quiet;
+    wxMemoryInputStream nothing("", 0);
+    wxFileConfig probe(nothing, wxConvUTF8);
+    probe.Write(key, value);
+    wxMemoryOutputStream written;
+    if (!probe.Save(written, wxConvUTF8))
+        return false;
+    const wxStreamBuffer* buffer = written.GetOutputStreamBuffer();
+    const std::string line(static_cast<const char*>(buffer->GetBufferStart()), written.GetSize());
+    if (!UnreadableSettingsLines(line).empty())
+        return false;
+    wxMemoryInputStream again(line.data(), line.size());
+    wxFileConfig reread(again, wxConvUTF8);
+    reread.SetExpandEnvVars(false);
+    wxString readBack;
+    return reread.Read(key, &readBack) && readBack == value;
+}
+
 std::unique_ptr<wxFileConfig> OpenSettings()
 {
     wxLogNull quiet;
@@ -243,8 +333,20 @@ std::unique_ptr<wxFileConfig> OpenSettings()
         config = std::make_unique<SettingsStore>(stream, wxConvUTF8);
     }
     else
-        config = std::make_unique<SettingsStore>(configName, "", "", "",
-                                                 wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    {
+        std::string target;
+        if (SettingsFileTarget(&target))
+            config = std::make_unique<SettingsStore>(configName, "", wxString(target.c_str(), wxConvFile), "",
+                                                     wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+        else
+        {
+            // Nor is such a file read: what those links lead to (a folder, a device, a pipe that waits for a
+            // writer) holds no settings, and reading some of it would never end.
+            auto store = std::make_unique<SettingsStore>(configName, "", "", "", wxCONFIG_USE_GLOBAL_FILE);
+            store->NeverWrite();
+            config = std::move(store);
+        }
+    }
     config->SetExpandEnvVars(false);
     return config;
 }

@@ -6,7 +6,8 @@
 
 extern char** environ;
 
-int SpawnInOwnGroup(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions, pid_t* pid)
+int SpawnInOwnGroup(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions, pid_t* pid,
+                    char* const* environment)
 {
     if (argv.empty())
         return EINVAL;
@@ -27,7 +28,8 @@ int SpawnInOwnGroup(const std::vector<std::string>& argv, posix_spawn_file_actio
     for (const std::string& argument : argv)
         arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
-    const int error = posix_spawnp(pid, argv[0].c_str(), actions, &attributes, arguments.data(), environ);
+    const int error = posix_spawnp(pid, argv[0].c_str(), actions, &attributes, arguments.data(),
+                                   environment ? environment : environ);
     posix_spawnattr_destroy(&attributes);
     return error;
 }

@@ -11,5 +11,7 @@
 // Starts argv[0] (looked up on PATH when it holds no "/") with the other entries as its arguments, after the
 // caller's file actions (its standard input, output and error); every other descriptor of this program is
 // closed in the child. The child leads a new process group and starts with the default signal handling and
-// no signal blocked, whatever this program's threads have set. Returns 0 with pid set, or an errno value.
-int SpawnInOwnGroup(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions, pid_t* pid);
+// no signal blocked, whatever this program's threads have set. Its environment is `environment` (entries
+// ending in a null), or this program's when that is null. Returns 0 with pid set, or an errno value.
+int SpawnInOwnGroup(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions, pid_t* pid,
+                    char* const* environment = nullptr);

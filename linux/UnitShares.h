@@ -20,8 +20,9 @@ bool PickUnitDrive(const std::vector<wxString>& disks, const wxString& host, wxS
                    wxString* problem);
 
 // Asks the SMB server at host for its disk shares with smbclient (an argument vector, bounded in time); the
-// account goes to smbclient in a private file, never on its command line. False, with the reason, when the
-// shares could not be listed. Another thread that sets *stop ends the question at once (false).
+// password reaches smbclient byte for byte through a file in memory, never on disk nor on its command line.
+// False, with the reason, when the shares could not be listed. Another thread that sets *stop ends the
+// question at once (false).
 bool ListDiskShares(const wxString& host, const SmbAccount& account, int seconds,
                     std::vector<wxString>* disks, wxString* problem, const std::atomic<bool>* stop = nullptr);
 

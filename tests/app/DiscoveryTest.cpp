@@ -11,6 +11,7 @@
 #include "support/QuestionThreads.h"
 #include "unitlink/NadrixXMLRPCLimits.h"
 
+#include <algorithm>
 #include <set>
 #include <unistd.h>
 
@@ -33,6 +34,19 @@ protected:
     }
     void TearDown() override
     {
+        // A withdrawn unit stays announced on the daemon for a moment. The next test's fake units may take
+        // the same addresses, and its window would ask this test's units there (64 questions to the next
+        // test's silent unit, before its own one was known): the test ends once its window has seen them go.
+        announcements.clear();
+        manyAnnouncements.clear();
+        if (window)
+            PumpUntil(
+                [this]
+                {
+                    return std::none_of(announcedNames.begin(), announcedNames.end(),
+                                        [this](const std::string& name) { return Known(name); });
+                },
+                ListedBoundSeconds);
         if (window)
             window->Destroy();
         PumpUntil([this] { return !window; }, 5);
@@ -52,6 +66,7 @@ protected:
     AnnouncedUnit& Announce(const std::string& name, FakeUnit& unit)
     {
         const std::string tag = std::to_string(getpid()) + "-" + std::to_string(announcements.size());
+        announcedNames.push_back(name);
         announcements.emplace_back(
             new AnnouncedUnit(UnitName(name), "nadrix-discovery-" + tag + ".local", unit.Address()));
         return *announcements.back();
@@ -63,6 +78,7 @@ protected:
         std::vector<std::string> unitNames;
         for (const std::string& name : names)
             unitNames.push_back(UnitName(name));
+        announcedNames.insert(announcedNames.end(), names.begin(), names.end());
         const std::string tag = std::to_string(getpid()) + "-" + std::to_string(manyAnnouncements.size());
         manyAnnouncements.emplace_back(
             new AnnouncedUnits(unitNames, "nadrix-discovery-many-" + tag + ".local", unit.Address()));
@@ -123,6 +139,7 @@ protected:
     std::vector<std::unique_ptr<FakeUnit>> units;
     std::vector<std::unique_ptr<AnnouncedUnit>> announcements;
     std::vector<std::unique_ptr<AnnouncedUnits>> manyAnnouncements;
+    std::vector<std::string> announcedNames;
     MainFrame* frame = nullptr;
     wxWeakRef<wxWindow> window;
 };

@@ -5,6 +5,7 @@
 // reported and ends its operation as a failure, and a mount that ends after its wait was cancelled leaves the
 // state alone; the share listing of a unit reached by its address runs beside the window's loop and ends
 // when no longer wanted. Stand-ins for xdg-open and ping on PATH record their arguments.
+#include "linux/BoundedCommand.h"
 #include "linux/DiskSharing.h"
 #include "linux/UnitShares.h"
 #include "AppMessages.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -52,6 +54,62 @@ struct Message
     std::string text;
     std::string caption;
     long style;
+};
+
+// The private files with a unit's account that a share listing has left in the temporary folder.
+int AccountFilesLeft()
+{
+    int count = 0;
+    if (GDir* folder = g_dir_open(g_get_tmp_dir(), 0, nullptr))
+    {
+        while (const char* name = g_dir_read_name(folder))
+            count += g_str_has_prefix(name, "nadrix-smb-") ? 1 : 0;
+        g_dir_close(folder);
+    }
+    return count;
+}
+
+// A user of the test services' Samba with a password of the test's, for the object's life. Samba takes the
+// name for an existing unprivileged account of this machine (as the services take nobody for Atrld); the
+// password lives in the services' own database, and the user leaves it again with the object.
+class SambaUser
+{
+public:
+    static constexpr const char* Name = "daemon";
+    ~SambaUser()
+    {
+        if (added)
+            Smbpasswd({"-x", Name}, "");
+    }
+    bool SetPassword(const std::string& password)
+    {
+        const bool set = Smbpasswd({"-a", "-s", Name}, password + "\n" + password + "\n");
+        added = added || set;
+        return set;
+    }
+
+private:
+    static bool Smbpasswd(const std::vector<std::string>& arguments, const std::string& input)
+    {
+        const char* state = getenv("NADRIX_STATE");
+        std::vector<std::string> argv = {
+            "smbpasswd", "-c", std::string(state && *state ? state : "/tmp/nadrix-services") + "/smb.conf"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        const bool written = write(ends[1], input.data(), input.size()) == ssize_t(input.size());
+        close(ends[1]);
+        CommandInput given;
+        given.standardInput = ends[0];
+        std::string output;
+        const CommandOutcome outcome =
+            RunBoundedCommandWithOutput(argv, 30, &output, 1 << 20, nullptr, given);
+        close(ends[0]);
+        EXPECT_EQ(0, outcome.code) << "smbpasswd: " << outcome.reason << " " << output;
+        return written && outcome.code == 0;
+    }
+    bool added = false;
 };
 
 class DiskSharingTest : public ::testing::Test
@@ -305,10 +363,14 @@ struct ShowRow
     const char* xdgOpen;
     bool shown;
     const char* told; // a part of the message, when the drive cannot be shown
+    int runs = 1;     // of the stand-in, when the drive is shown
 };
 
 // Showing the mounted drive is judged by how xdg-open ends: the operation succeeds only once the file manager
 // has the drive; otherwise the user learns what is missing and where the drive is, and the operation fails.
+// A folder that xdg-open finds missing or unreadable is tried again while GVfs may still be bringing it up
+// (as found: right after a new mount of a share mounted before, the folder was unreadable, then gone for 0.7
+// s).
 TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLearnsWhy)
 {
     const ShowRow rows[] = {
@@ -318,6 +380,11 @@ TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLear
         {"a machine without a file manager", "", false, "no file manager is installed"},
         {"no xdg-open at all", "none", false, "xdg-utils"},
         {"xdg-open failing otherwise", "exit 4\n", false, "xdg-open ended with exit status 4"},
+        {"a folder missing, then unreadable, then there",
+         "n=$(($(cat \"$0.runs\" 2>/dev/null || echo 0) + 1)); echo $n > \"$0.runs\"\n"
+         "[ $n -eq 1 ] && exit 2; [ $n -eq 2 ] && exit 5; exit 0\n",
+         true, "", 3},
+        {"a folder that stays missing", "exit 2\n", false, "xdg-open ended with exit status 2"},
     };
     for (const ShowRow& row : rows)
     {
@@ -326,6 +393,7 @@ TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLear
         std::remove(openLog.c_str());
         const std::string standIn = bin + "/xdg-open";
         std::remove(standIn.c_str());
+        std::remove((standIn + ".runs").c_str());
         if (*row.xdgOpen && std::string(row.xdgOpen) != "none")
             WriteFile(standIn,
                       "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + openLog + "'\n" + std::string(row.xdgOpen),
@@ -352,7 +420,10 @@ TEST_F(DiskSharingTest, DriveIsShownOnlyWhenTheFileManagerTakesItElseTheUserLear
         {
             EXPECT_EQ(0, sharing.GetState());
             EXPECT_TRUE(messages.empty()) << messages[0].text;
-            EXPECT_EQ(Text(mountPoint) + "\n", ReadFile(openLog));
+            std::string runs;
+            for (int run = 0; run < row.runs; ++run)
+                runs += Text(mountPoint) + "\n";
+            EXPECT_EQ(runs, ReadFile(openLog));
         }
         else
         {
@@ -468,17 +539,6 @@ TEST_F(DiskSharingTest, ShareListingOfAUnitByAddressRunsBesideTheWindowAndEndsWh
     NadrixDescription unit(address, address, 0);
     unit.version = "1.8.20090101";
     const auto listing = [&] { return platformtest::ShareListingRuns(address); };
-    const auto accountFiles = []
-    {
-        int count = 0;
-        if (GDir* folder = g_dir_open(g_get_tmp_dir(), 0, nullptr))
-        {
-            while (const char* name = g_dir_read_name(folder))
-                count += g_str_has_prefix(name, "nadrix-smb-") ? 1 : 0;
-            g_dir_close(folder);
-        }
-        return count;
-    };
 
     struct Row
     {
@@ -506,7 +566,7 @@ TEST_F(DiskSharingTest, ShareListingOfAUnitByAddressRunsBesideTheWindowAndEndsWh
         EXPECT_EQ(1, sharing->GetState());
         row.end(sharing);
         EXPECT_FALSE(listing()) << "smbclient still asks the unit";
-        EXPECT_EQ(0, accountFiles()) << "the account's file stayed behind";
+        EXPECT_EQ(0, AccountFilesLeft()) << "the account's file stayed behind";
         RunFor(0.5);
         EXPECT_TRUE(messages.empty()) << "a listing nobody waits for said: " << messages[0].text;
         if (sharing && std::string(row.how) == "Cancel")
@@ -524,8 +584,91 @@ TEST_F(DiskSharingTest, ShareListingOfAUnitByAddressRunsBesideTheWindowAndEndsWh
     EXPECT_NE(std::string::npos,
               messages[0].text.find("could not be listed (smbclient did not finish within"))
         << messages[0].text;
-    EXPECT_EQ(0, accountFiles());
+    EXPECT_EQ(0, AccountFilesLeft());
     EXPECT_TRUE(Opened().empty());
+}
+
+// The unit's account as the settings file holds it, its password with blanks at its ends written in quotes,
+// lists a unit's shares with the test services' Samba, as smbclient -U takes that password. As found: the
+// account file handed to smbclient lost the blanks, and the drive of a 1.8 unit typed by its address was not
+// found (a logon failure). The password reaches smbclient on no command line, in no file on disk and in no
+// environment entry (a stand-in smbclient records what it gets and runs the real one).
+TEST_F(DiskSharingTest, UnitsSharesAreListedWithThePasswordAsTheSettingsHoldIt)
+{
+    gchar* found = g_find_program_in_path("smbclient");
+    ASSERT_NE(found, nullptr);
+    const std::string smbclient = found;
+    g_free(found);
+    const std::string argsLog = home.Path() + "/smbclient.args", filesLog = home.Path() + "/smbclient.files",
+                      environmentLog = home.Path() + "/smbclient.environment";
+    WriteFile(bin + "/smbclient",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + argsLog + "'\nenv >> '" + environmentLog +
+                  "'\nfor a in \"$@\"; do case \"$a\" in --authentication-file=/proc/*) ;;\n"
+                  "--authentication-file=*) cat \"${a#*=}\" >> '" +
+                  filesLog + "' ;; esac; done\nexec '" + smbclient + "' \"$@\"\n",
+              true);
+
+    const std::string long128 = " " + std::string(126, 'x') + " ";
+    const std::string long200 = std::string(199, 'y') + " ";
+    struct Row
+    {
+        const char* what;
+        std::string password; // Samba's
+        std::string setting;  // SmbPassword in the settings file
+        const char* problem;  // a part of the message, or "" when the drive is found
+    } rows[] = {
+        {"blanks at both ends, as found", " pa ss ", "\" pa ss \"", ""},
+        {"blanks at its start", "  lead", "\"  lead\"", ""},
+        {"a blank at its end", "trail ", "\"trail \"", ""},
+        {"text outside ASCII and a blank at its end", "p\xC3\xA4 \xC3\x9F ", "\"p\xC3\xA4 \xC3\x9F \"", ""},
+        {"128 bytes with blanks at both ends", long128, "\"" + long128 + "\"", ""},
+        {"an empty password", "", "\"\"", ""},
+        {"over 128 bytes, a blank at its end", long200, "\"" + long200 + "\"", ""},
+        {"over 128 bytes and a blank at its start", " " + long200, "\" " + long200 + "\"",
+         "begins with a blank and is longer than the 128 bytes"},
+        {"the blanks left out of the settings", " pa ss ", "pa ss", "NT_STATUS_LOGON_FAILURE"},
+    };
+    SambaUser user;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(user.SetPassword(row.password));
+        WriteFile(home.Path() + "/.NadrixRemote",
+                  std::string("SmbUser=") + SambaUser::Name + "\nSmbPassword=" + row.setting + "\n");
+        for (const std::string& log : {argsLog, filesLog, environmentLog})
+            std::remove(log.c_str());
+        const SmbAccount account = ReadSmbAccount();
+        if (*row.problem == '\0')
+        {
+            EXPECT_EQ(Text(account.password), row.password) << "the settings file holds it otherwise";
+        }
+
+        wxString drive, problem;
+        const bool listed = FindUnitDrive("127.0.0.1", account, &drive, &problem);
+        if (*row.problem == '\0')
+        {
+            EXPECT_TRUE(listed) << Text(problem);
+            EXPECT_EQ(Text(drive), "Studio A HD");
+        }
+        else
+        {
+            EXPECT_FALSE(listed);
+            EXPECT_NE(Text(problem).find(row.problem), std::string::npos) << Text(problem);
+        }
+        const std::string password(account.password.utf8_str());
+        for (const std::string& log : {argsLog, filesLog, environmentLog})
+        {
+            if (!password.empty())
+            {
+                EXPECT_EQ(ReadFile(log).find(password), std::string::npos) << "the password is in " << log;
+            }
+        }
+        if (*row.problem == '\0')
+        {
+            EXPECT_NE(ReadFile(argsLog), "") << "smbclient did not run";
+        }
+        EXPECT_EQ(0, AccountFilesLeft()) << "a file with the account stayed behind";
+    }
 }
 
 TEST(MediaIteratorTest, ExhaustedIteratorGives5AndAnEmptyBuffer)

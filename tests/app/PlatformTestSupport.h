@@ -274,8 +274,14 @@ inline bool ShareListingRuns(const std::string& host)
     bool found = false;
     while (dirent* entry = readdir(processes))
     {
-        std::ifstream file(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
-        const std::string arguments((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // A process may end while it is read; the stream library would throw then (ESRCH), GLib only fails.
+        const std::string path = std::string("/proc/") + entry->d_name + "/cmdline";
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+            continue;
+        const std::string arguments(contents, length);
+        g_free(contents);
         for (size_t start = 0; start < arguments.size() && !found;)
         {
             const size_t end = arguments.find('\0', start);

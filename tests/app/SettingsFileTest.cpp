@@ -7,9 +7,13 @@
 
 #include "Settings.h"
 
+#include <wx/dir.h>
 #include <wx/sstream.h>
 
+#include <climits>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace apptest;
 using Access = MainFrameTestAccess;
@@ -268,8 +272,127 @@ TEST_F(SettingsFileTest, AFileThatCannotBeSetAsideIsReadButNeverWritten)
     ASSERT_TRUE(Close());
     PumpFor(0.3);
     EXPECT_EQ(ReadFile(real), content) << "the file was written over";
+    char text[PATH_MAX] = {};
+    EXPECT_GT(readlink(home.SettingsFile().utf8_str().data(), text, sizeof text - 1), 0)
+        << "the link is gone";
+    EXPECT_EQ(wxString::FromUTF8(text), real);
     EXPECT_EQ(messages.messages.size(), 1u) << "nothing more after the window has gone";
     EXPECT_EQ(Spoken(), "") << "the toolkit spoke";
+}
+
+// Every file, folder and link below root (links not followed), sorted.
+std::vector<std::string> Entries(const std::string& root)
+{
+    wxArrayString found;
+    wxDir::GetAllFiles(wxString::FromUTF8(root), &found, wxEmptyString, wxDIR_DEFAULT | wxDIR_NO_FOLLOW);
+    std::vector<std::string> entries;
+    for (const wxString& entry : found)
+        entries.push_back(std::string(entry.utf8_str()));
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+struct LinkRow
+{
+    const char* what;
+    // Links to make in the home folder, each a path there and the text it holds (made in this order).
+    std::vector<std::pair<std::string, std::string>> links;
+    const char* target; // the file at the links' end, from the home folder; "" when nothing may be written
+    bool targetThere;   // the file is there before the start
+};
+
+// The settings file as a symbolic link to the user's own file in a folder of theirs: saving writes that file,
+// replacing it in its own folder, and every link stays as it was. As found: saving renamed a new file over
+// the link, and the link's target kept the old settings. A link whose target is missing gets that file made;
+// links that loop or lead to a folder or a pipe are left alone (the pipe is not read either: that would wait
+// for ever), and the user is told that the settings were not saved.
+TEST_F(SettingsFileTest, SavingThroughASymbolicLinkWritesItsTargetAndKeepsTheLink)
+{
+    const std::string mine = "# mine\nStayOpen=1\nSmbUser=me\n";
+    const std::string saved = "# mine\nStayOpen=0\nSmbUser=me\nLastUnitWasBelvanBox=1\nNadrix=\n";
+    const LinkRow rows[] = {
+        {"a relative link", {{".NadrixRemote", "dotfiles/NadrixRemote"}}, "dotfiles/NadrixRemote", true},
+        {"an absolute link",
+         {{".NadrixRemote", "HOME/dotfiles/NadrixRemote"}},
+         "dotfiles/NadrixRemote",
+         true},
+        {"a link to a link, read from its own folder",
+         {{"dotfiles/current", "versions/NadrixRemote"}, {".NadrixRemote", "dotfiles/current"}},
+         "dotfiles/versions/NadrixRemote",
+         true},
+        {"a link through a linked folder and \"..\"",
+         {{"shortcut", "dotfiles/deep"}, {".NadrixRemote", "shortcut/../NadrixRemote"}},
+         "dotfiles/NadrixRemote",
+         true},
+        {"a link whose target is missing",
+         {{".NadrixRemote", "dotfiles/NadrixRemote"}},
+         "dotfiles/NadrixRemote",
+         false},
+        {"links that loop", {{"loop", ".NadrixRemote"}, {".NadrixRemote", "loop"}}, "", false},
+        {"a link to a folder", {{".NadrixRemote", "dotfiles"}}, "", false},
+        {"a link to a pipe, which no one writes to", {{".NadrixRemote", "dotfiles/pipe"}}, "", false},
+    };
+    for (const LinkRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        PrivateHome rowHome;
+        const std::string root(rowHome.Path().utf8_str());
+        for (const char* folder : {"/dotfiles", "/dotfiles/versions", "/dotfiles/deep"})
+            ASSERT_EQ(mkdir((root + folder).c_str(), 0700), 0);
+        for (const auto& link : row.links)
+        {
+            std::string text = link.second;
+            if (text.compare(0, 4, "HOME") == 0)
+                text = root + text.substr(4);
+            ASSERT_EQ(symlink(text.c_str(), (root + "/" + link.first).c_str()), 0) << link.first;
+        }
+        ASSERT_EQ(mkfifo((root + "/dotfiles/pipe").c_str(), 0600), 0);
+        const std::string target = *row.target ? root + "/" + row.target : std::string();
+        if (row.targetThere)
+            WriteFile(target, mine);
+        const auto linksAsMade = [&]
+        {
+            std::string made;
+            for (const auto& link : row.links)
+            {
+                char text[PATH_MAX] = {};
+                made += link.first + " -> " +
+                        (readlink((root + "/" + link.first).c_str(), text, sizeof text - 1) > 0 ? text
+                                                                                                : "(none)") +
+                        "\n";
+            }
+            return made;
+        };
+        const std::string before = linksAsMade();
+        const std::vector<std::string> entriesBefore = Entries(root);
+        messages.messages.clear();
+
+        Open();
+        PumpFor(0.3);
+        EXPECT_EQ(Access::KeepOpen(frame)->GetValue(), row.targetThere) << "the target is read";
+        Access::KeepOpen(frame)->SetValue(false);
+        ASSERT_TRUE(Close());
+        EXPECT_EQ(linksAsMade(), before) << "a link was replaced";
+        EXPECT_EQ(Spoken(), "") << "the toolkit spoke";
+        if (*row.target)
+        {
+            EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+            EXPECT_EQ(ReadFile(target),
+                      row.targetThere ? saved : "StayOpen=0\nLastUnitWasBelvanBox=1\nNadrix=\n");
+        }
+        else
+        {
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_NE(messages.messages[0].text.Find("could not be saved"), wxNOT_FOUND)
+                << messages.messages[0].text;
+        }
+        // Nothing else was made: no file of the toolkit's beside the target, nothing in place of a link.
+        std::vector<std::string> expected = entriesBefore;
+        if (*row.target && !row.targetThere)
+            expected.push_back(target);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries(root), expected);
+    }
 }
 
 TEST_F(SettingsFileTest, ACleanFileIsLeftAlone)

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 using namespace apptest;
@@ -490,10 +491,126 @@ TEST_F(WindowManagerTest, TextBeingTypedKeepsItsCursorAndSelectionWhenTheFirstUn
         EXPECT_EQ(fromAfter, from);
         EXPECT_EQ(toAfter, to);
         if (from == to)
+        {
             EXPECT_EQ(combo->GetInsertionPoint(), insertion);
+        }
 
         sim.Text(row.typedAfter);
         EXPECT_TRUE(PumpUntil([&] { return combo->GetValue() == row.expected; }, 3)) << combo->GetValue();
+        window->Destroy();
+        ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
+    }
+}
+
+// Text that the program itself puts into the Device box while the box has the keyboard is selected, as GTK
+// selects an entry's text when the entry takes the keyboard, so that an address typed then replaces it. As
+// found: the first unit listed took the placeholder's place with the cursor before its name, and the typed
+// address went in front of it ("127.0.5.40Far Unit"), which Enter refused as neither a unit nor an address.
+// Text put in while another window is in front is selected when the main window comes back with the keys.
+TEST_F(WindowManagerTest, AddressTypedOverTextThatTheProgramPutIntoTheChooserReplacesIt)
+{
+    FakeUnit& far = StartUnit();
+    FakeUnit& near = StartUnit();
+    FakeUnit& typed = StartUnit("Nadrix 8", "1.7.20080101");
+    const wxString typedAddress = wxString::FromUTF8(typed.Address());
+    const wxString nearAddress = wxString::FromUTF8(near.Address());
+    const struct
+    {
+        const char* what;
+        wxString preselect;
+        std::function<void()> change; // what the program does while the box has the keyboard
+        bool inBackground = false;    // while another window is in front instead
+    } rows[] = {
+        {"the first unit listed takes the placeholder's place", "", [&] { ListUnit("Far Unit", far); }},
+        {"the first unit listed while another window is in front", "", [&] { ListUnit("Far Unit", far); },
+         true},
+        {"a unit to preselect is selected when it is listed", "Near Unit",
+         [&]
+         {
+             // Both at once: the preselection lasts only a moment beyond the unit list's first poll.
+             frame->AddNadrixList("Far Unit", IpFromDotted(far.Address()));
+             ListUnit("Near Unit", near);
+             ASSERT_TRUE(PumpUntil([&] { return Access::Combo(frame)->GetCount() == 2; }, 10));
+             ASSERT_EQ(Access::Combo(frame)->GetValue(), "Near Unit");
+         }},
+        {"the placeholder comes back when the last unit goes", "",
+         [&]
+         {
+             ListUnit("Far Unit", far);
+             frame->RemoveNadrix("Far Unit");
+             ASSERT_EQ(Access::Combo(frame)->GetCount(), 1u);
+         }},
+        {"the first unit is selected when the selected one goes", "",
+         [&]
+         {
+             ListUnit("Far Unit", far);
+             ListUnit("Near Unit", near);
+             SelectByUser("Near Unit");
+             frame->RemoveNadrix("Near Unit");
+             ASSERT_EQ(Access::Combo(frame)->GetValue(), "Far Unit");
+         }},
+        {"an address given on the command line goes into the box", nearAddress,
+         [&]
+         {
+             ASSERT_TRUE(PumpUntil([&] { return Access::Combo(frame)->GetValue() == nearAddress; }, 8))
+                 << "the address was not put into the box";
+         }},
+        {"a later start hands over a listed unit", "",
+         [&]
+         {
+             ListUnit("Far Unit", far);
+             ListUnit("Near Unit", near);
+             frame->ChooseUnit("near unit");
+             ASSERT_EQ(Access::Combo(frame)->GetValue(), "Near Unit");
+         }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Open(row.preselect);
+        Access::KeepOpen(frame)->SetValue(true);
+        wxComboBox* combo = Access::Combo(frame);
+        frame->FocusChooser();
+        ASSERT_TRUE(PumpUntil([&] { return combo->HasFocus(); }, 3)) << "the chooser did not take the keys";
+        if (row.inBackground)
+        {
+            ScreenLook screen;
+            ASSERT_NE(screen.x, nullptr);
+            ASSERT_EQ(screen.Titled("Belvan Remote Control", long(getpid())).size(), 1u);
+            const unsigned long mainWindow = screen.Titled("Belvan Remote Control", long(getpid()))[0];
+            wxWeakRef<wxWindow> other = new wxFrame(nullptr, wxID_ANY, "Another program");
+            other->Show();
+            other->Raise();
+            ASSERT_TRUE(PumpUntil([&] { return screen.Active() != mainWindow && screen.Active() != 0; }, 5));
+            ASSERT_TRUE(PumpUntil([&] { return !combo->HasFocus(); }, 3));
+            ASSERT_NO_FATAL_FAILURE(row.change());
+            screen.Activate(mainWindow);
+            ASSERT_TRUE(PumpUntil([&] { return screen.Active() == mainWindow; }, 5));
+            other->Destroy();
+            ASSERT_TRUE(PumpUntil([&] { return combo->HasFocus(); }, 3)) << "the keys did not come back";
+        }
+        else
+            ASSERT_NO_FATAL_FAILURE(row.change());
+        ASSERT_TRUE(combo->HasFocus());
+        PumpFor(0.3);
+        typed.ClearRequests();
+        messages.messages.clear();
+
+        wxUIActionSimulator sim;
+        sim.Text(typedAddress.utf8_str());
+        EXPECT_TRUE(PumpUntil([&] { return combo->GetValue() == typedAddress; }, 3))
+            << "typed over it: " << combo->GetValue();
+        sim.Char(WXK_RETURN);
+        ASSERT_TRUE(PumpUntil([&] { return support.Launched(); }, 10))
+            << "Enter started no viewer; said: "
+            << (messages.messages.empty() ? wxString() : messages.messages[0].text);
+        ASSERT_GE(typed.RequestCount(), 1u) << "the unit at the typed address was not asked";
+        EXPECT_EQ(typed.Requests()[0].method, "Nadrix::GetVersionInfo");
+        const std::vector<wxString> arguments = support.Arguments();
+        ASSERT_EQ(arguments.size(), 8u);
+        EXPECT_EQ(arguments[7], typedAddress) << "the viewer's host";
+        EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+        StopViewer();
         window->Destroy();
         ASSERT_TRUE(PumpUntil([this] { return !window; }, 5));
     }

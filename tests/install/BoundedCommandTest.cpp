@@ -35,6 +35,30 @@ TEST(BoundedCommand, StandardStreamsAreNullAndTheErrorLineIsTheReason)
     EXPECT_EQ("first line", outcome.reason);
 }
 
+// What the caller hands over: a descriptor as the command's standard input, and environment entries in place
+// of the program's own of those names (the others stay).
+TEST(BoundedCommand, TheCommandReadsTheGivenInputAndEnvironment)
+{
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(write(ends[1], " a line \n", 9), 9);
+    close(ends[1]);
+    setenv("NADRIX_TEST_REPLACED", "old", 1);
+    CommandInput input;
+    input.standardInput = ends[0];
+    input.environment = {"NADRIX_TEST_REPLACED=new", "NADRIX_TEST_ADDED=added"};
+    std::string output;
+    const CommandOutcome outcome = RunBoundedCommandWithOutput(
+        {"sh", "-c",
+         "IFS= read -r line; echo \"[$line]\"; echo \"$NADRIX_TEST_REPLACED $NADRIX_TEST_ADDED\"; "
+         "env | grep -c '^NADRIX_TEST_REPLACED='; [ -n \"$PATH\" ] && echo path"},
+        10, &output, 1 << 20, nullptr, input);
+    close(ends[0]);
+    unsetenv("NADRIX_TEST_REPLACED");
+    EXPECT_EQ(0, outcome.code) << outcome.reason;
+    EXPECT_EQ("[ a line ]\nnew added\n1\npath\n", output);
+}
+
 TEST(BoundedCommand, OutputIsCollectedUpToItsLimitWithoutHoldingTheCommand)
 {
     std::string output;
