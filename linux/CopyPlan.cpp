@@ -57,7 +57,7 @@ class Walk
 {
 public:
     Walk(const std::string& top, const std::string& linksStayIn)
-        : root(RealPath(top)), bound(linksStayIn.empty() ? root : RealPath(linksStayIn))
+        : root(RealPath(top)), bound(LinksBoundary(top, linksStayIn))
     {
     }
 
@@ -220,6 +220,17 @@ long long FolderTreeSize(const std::string& folder, const std::string& linksStay
     Walk walk(folder, linksStayIn);
     walk.Start(status);
     return SizeBelow(walk, folder);
+}
+
+std::string LinksBoundary(const std::string& folder, const std::string& linksStayIn)
+{
+    return RealPath(linksStayIn.empty() ? folder : linksStayIn);
+}
+
+std::string RealPathWithin(const std::string& path, const std::string& boundary)
+{
+    const std::string real = RealPath(path);
+    return IsAtOrBelow(real, boundary) ? real : std::string();
 }
 
 std::string FoldedName(const std::string& name)

@@ -51,6 +51,15 @@ std::vector<CopyStep> PlanCopy(const std::string& folder, bool contentsMode,
 // directory" on standard output, when `folder` is not an existing folder.
 long long FolderTreeSize(const std::string& folder, const std::string& linksStayIn = "");
 
+// The folder that the links of a walk of `folder` must stay in, as a real path: `linksStayIn` when given,
+// else `folder` itself; empty when it cannot be worked out (then no link stays in).
+std::string LinksBoundary(const std::string& folder, const std::string& linksStayIn);
+
+// The real path of path (every link and "." or ".." part resolved) when it lies in `boundary` (a real path);
+// empty when it does not, or when it cannot be worked out. The copier asks again just before it copies a
+// file: what the walk found may have changed since (another disc in the drive).
+std::string RealPathWithin(const std::string& path, const std::string& boundary);
+
 // A name as an SMB share compares it (Unicode case folded, canonically composed), or empty when the name is
 // not plain for the share: not UTF-8, holding a character that SMB forbids in names, or ending in a dot or a
 // blank (the server then gives the file a name of its own).

@@ -4,6 +4,7 @@
 #include "linux/LocalFileName.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -56,6 +57,10 @@ bool RealCopySource(const wxString& from, CopySource* source)
     CopySource read = ReadCopySource(from);
     wxString real;
     if (!RealPathOf(read.path, &real))
+        return false;
+    // Only a folder has contents.
+    struct stat status;
+    if (read.contents && (stat(real.fn_str(), &status) != 0 || !S_ISDIR(status.st_mode)))
         return false;
     read.path = real;
     *source = read;

@@ -28,5 +28,6 @@ struct CopySource
 CopySource ReadCopySource(const wxString& from);
 
 // The same with the real path: every symbolic link and every "." and ".." part resolved (the copy keeps the
-// name it was given). False when nothing is there, or when the real path is not UTF-8 text.
+// name it was given). False when nothing is there (also the contents of what is no folder), or when the real
+// path is not UTF-8 text.
 bool RealCopySource(const wxString& from, CopySource* source);

@@ -731,6 +731,7 @@ void NiceCopy::CopyItem(const wxString& source, const std::string& name, const F
                         const wxString& destinationText, bool contentsMode, const wxString& linksStayIn)
 {
     steps = PlanCopy(PathBytes(source), contentsMode, PathBytes(linksStayIn));
+    linksBoundary = LinksBoundary(PathBytes(source), PathBytes(linksStayIn));
     // The folder takes the name it was asked for under (a link's own name, say), not its target's.
     if (!contentsMode)
     {
@@ -874,7 +875,21 @@ void NiceCopy::CopyFileStep(size_t index)
     for (int attempt = 1;; ++attempt)
     {
         if (!operations[index])
-            operations[index] = StartCopy(FileFromPath(step.source), targets[index], step.size, true);
+        {
+            // What the walk found is looked up again: a link that leads out now is skipped as one found then.
+            const std::string source = RealPathWithin(step.source, linksBoundary);
+            if (source.empty())
+            {
+                // What an earlier attempt wrote goes; the walk goes on past the entry, as past any skipped
+                // one.
+                if (attempt > 1)
+                    TakeBack({{targets[index], before, targetTexts[index], fileOp}});
+                SkipLinkOut(step.source);
+                abort = DialogCancelled();
+                return;
+            }
+            operations[index] = StartCopy(FileFromPath(source), targets[index], step.size, true);
+        }
         fileOp = operations[index];
         if (!WaitFor(
                 [&]
@@ -941,7 +956,10 @@ void NiceCopy::RunAhead(size_t head)
         const FolderState* folder = folders[step.parent].get();
         if (!step.mayRunAhead || !folder || !folder->known || folder->entries.count(step.foldedName))
             continue;
-        operations[i] = StartCopy(FileFromPath(step.source), targets[i], step.size, true);
+        const std::string source = RealPathWithin(step.source, linksBoundary);
+        if (source.empty())
+            continue;
+        operations[i] = StartCopy(FileFromPath(source), targets[i], step.size, true);
         ++running;
     }
 }

@@ -140,8 +140,10 @@ private:
     // The progress line as last shown, so that the dialog is updated at most once a status interval.
     long long lastShown = 0;
     bool progressChanged = false;
-    // The folder copy under way: its steps, the target of each, and the operations started for them.
+    // The folder copy under way: its steps, the folder that links below it stay in (a real path), the target
+    // of each step, and the operations started for them.
     std::vector<CopyStep> steps;
+    std::string linksBoundary;
     std::vector<FileRef> targets;
     std::vector<TargetStatus> targetsBefore;
     std::vector<wxString> targetTexts;

@@ -111,8 +111,8 @@ TEST(CopySourceTest, ASourceTextIsReadOneWay)
     }
 }
 
-// The real source: links and ".." resolved, "*" kept; a link keeps its own name for the copy. Nothing there:
-// no source.
+// The real source: links and ".." resolved, "*" kept; a link keeps its own name for the copy. Nothing there
+// (or no folder to take the contents of): no source.
 TEST(CopySourceTest, TheRealSourceResolvesLinksAndKeepsTheNameAsked)
 {
     TempFolder temp;
@@ -140,6 +140,9 @@ TEST(CopySourceTest, TheRealSourceResolvesLinksAndKeepsTheNameAsked)
     }
     CopySource untouched;
     EXPECT_FALSE(RealCopySource(wxString::FromUTF8((root + "/Missing/*").c_str()), &untouched));
+    WriteFile(root + "/Private/key.txt", 3);
+    EXPECT_FALSE(RealCopySource(wxString::FromUTF8((root + "/Private/key.txt/*").c_str()), &untouched))
+        << "a file has no contents to copy";
     EXPECT_FALSE(RealCopySource("", &untouched));
     EXPECT_TRUE(untouched.path.empty());
 }

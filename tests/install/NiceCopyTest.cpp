@@ -899,6 +899,51 @@ TEST_F(NiceCopyTest, LinksAreFollowedInsideTheFolderBeingCopiedAndNeverOutOfIt)
     EXPECT_EQ(10, NiceCopy::TreeSize(wxString::FromUTF8(tree))) << "the folder's own size keeps its links in";
 }
 
+// What the walk found can change before the copier reaches it (another disc in the drive): each file is
+// looked up again just before its copy starts, and a file that has become a link out of the folder is skipped
+// then with the same message, one file at a time and with files running ahead alike.
+TEST_F(NiceCopyTest, FileThatBecomesALinkOutOfTheFolderDuringTheCopyIsSkipped)
+{
+    WriteFile(source + "/secret.txt", "not for the unit");
+    for (int inFlight : {1, 4})
+    {
+        SCOPED_TRACE(std::to_string(inFlight) + " in flight");
+        NiceCopy::copiesInFlight = inFlight;
+        messages.clear();
+        fs::remove_all(onShare);
+        const std::string tree = source + "/Changing " + std::to_string(inFlight);
+        fs::create_directories(tree);
+        // More files than may run ahead of the first: the last one's copy has not started at the first
+        // progress.
+        for (int n = 1; n <= 20; ++n)
+            WriteFile(tree + "/file " + std::to_string(n), RandomBytes(64 * 1024, unsigned(n)));
+        const std::vector<std::string> order = WalkOrder(tree);
+        const std::string last = tree + "/" + order.back();
+        bool swapped = false;
+        onProgressLine = [&](TransferProgress&)
+        {
+            if (swapped)
+                return;
+            swapped = true;
+            fs::remove(last);
+            fs::create_symlink(source + "/secret.txt", last);
+        };
+
+        EXPECT_EQ(0, Copy(tree, "/" + folder));
+
+        ASSERT_TRUE(swapped) << "the copy showed no progress";
+        std::vector<std::string> shown;
+        for (const Message& message : messages)
+            shown.push_back(message.text);
+        EXPECT_EQ(std::vector<std::string>{LinkOutMessage(last)}, shown);
+        const auto copied = FilesBelow(onShare + "/Changing " + std::to_string(inFlight));
+        EXPECT_EQ(19u, copied.size()) << Describe(copied);
+        EXPECT_EQ(0u, copied.count(order.back())) << "the file that became a link arrived";
+        EXPECT_FALSE(completed);
+    }
+    onProgressLine = nullptr;
+}
+
 TEST_F(NiceCopyTest, ClosedChooserIsANoAndAChosenFolderReceivesTheCopy)
 {
     WriteFile(source + "/d.txt", "d\n");

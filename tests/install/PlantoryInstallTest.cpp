@@ -649,6 +649,7 @@ TEST_F(PlantoryInstallTest, TheCopyQuestionNamesTheRealSourceOrRefusesANameThatD
         {"a folder's contents through \"..\"", files + "/Shortcut/../Presets/*",
          question(files + "/Presets/*"), ""},
         {"a missing file", files + "/missing.fxp", "", missing},
+        {"the contents of a file", files + "/Presets/one.fxp/*", "", missing},
         {"line breaks", forged, "", unshown},
         {"a direction override", overridden, "", unshown},
     };
