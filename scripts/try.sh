@@ -17,8 +17,12 @@ case "${NADRIX_TRY_STAGE:-}" in
         echo "try.sh: no display (\$DISPLAY is empty); the program opens a window" >&2
         exit 1
     fi
-    bash "$top/scripts/deps.sh" program services
-    bash "$top/scripts/build.sh" nadrixremote nadrixweb nadrix_data fake_unit
+    # The tests run this script inside a test run that has built everything already (NADRIX_TRY_BUILT set): a
+    # build there would copy the pages afresh while other tests read them.
+    if [ -z "${NADRIX_TRY_BUILT:-}" ]; then
+        bash "$top/scripts/deps.sh" program services
+        bash "$top/scripts/build.sh" nadrixremote nadrixweb nadrix_data fake_unit
+    fi
     # The X display is reached through its socket file, which the private network keeps.
     exec env NADRIX_TRY_STAGE=private unshare --net --mount --fork --propagation private bash "$0" "$@"
     ;;

@@ -24,6 +24,13 @@ struct MainFrameTestAccess
     static wxButton* OpenViewerButton(MainFrame* frame) { return frame->openViewerButton; }
     static NadrixDescriptionList& Units(MainFrame* frame) { return frame->units; }
     static const wxString& Preselect(MainFrame* frame) { return frame->preselectHost; }
+    // A preselection that lasts until its unit is listed, however long that takes: the timer that would end
+    // it is stopped.
+    static void PreselectUntilListed(MainFrame* frame, const wxString& host)
+    {
+        frame->preselectTimer.Stop();
+        frame->preselectHost = host;
+    }
     static bool LastUnitWasBelvanBox(MainFrame* frame) { return frame->lastUnitWasBelvanBox; }
     static wxTimer* ProgressTimer(MainFrame* frame) { return frame->progressTimer; }
     static OpenEditorInterface* Launcher(MainFrame* frame) { return frame->openEditor; }

@@ -524,10 +524,12 @@ TEST_F(WindowManagerTest, AddressTypedOverTextThatTheProgramPutIntoTheChooserRep
         {"the first unit listed takes the placeholder's place", "", [&] { ListUnit("Far Unit", far); }},
         {"the first unit listed while another window is in front", "", [&] { ListUnit("Far Unit", far); },
          true},
-        {"a unit to preselect is selected when it is listed", "Near Unit",
+        {"a unit to preselect is selected when it is listed", "",
          [&]
          {
-             // Both at once: the preselection lasts only a moment beyond the unit list's first poll.
+             // The preselection lasts only a moment beyond the unit list's first poll, which a slow start may
+             // have passed by now: here it lasts until the unit is listed.
+             Access::PreselectUntilListed(frame, "Near Unit");
              frame->AddNadrixList("Far Unit", IpFromDotted(far.Address()));
              ListUnit("Near Unit", near);
              ASSERT_TRUE(PumpUntil([&] { return Access::Combo(frame)->GetCount() == 2; }, 10));

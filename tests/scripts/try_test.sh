@@ -4,8 +4,8 @@
 # that of its service), after which the program is quit with Ctrl+Q as a user does:
 # - try.sh exits 0, leaves no process in its private network and removes its state folder;
 # - this machine's /var/log/samba is left as it was, also once a share list has started Samba's RPC helpers.
-# Run as root (ctest runs it, with NADRIX_BUILD_DIR and CMAKE_BUILD_TYPE those of the run, so that try.sh's
-# build finds everything built).
+# Run as root (ctest runs it, with NADRIX_BUILD_DIR that of the run, whose programs try.sh starts; it builds
+# nothing beside the tests that run meanwhile).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${NADRIX_TRY_TEST_INNER:-}" ]; then
@@ -124,7 +124,7 @@ for row in "${cases[@]}"; do
     log="$home/try.log"
     # A home of its own: the program's settings and its one-instance lock are not those of this machine's user.
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share \
-        XDG_RUNTIME_DIR=$home/runtime bash "$top/scripts/try.sh" </dev/null >"$log" 2>&1 &
+        XDG_RUNTIME_DIR=$home/runtime NADRIX_TRY_BUILT=1 bash "$top/scripts/try.sh" </dev/null >"$log" 2>&1 &
     try=$!
 
     # try.sh installs nothing and builds nothing here (the run has), then enters a network of its own.
