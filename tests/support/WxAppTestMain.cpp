@@ -98,6 +98,13 @@ int main(int argc, char** argv)
     const std::string home = MakePrivateFolder("home");
     const std::string temporary = MakePrivateFolder("tmp");
     setenv("HOME", home.empty() ? "/tmp" : home.c_str(), 1);
+    // Named outright, so that they stay in this private home while a test points HOME at a folder of its own:
+    // the web engine's processes write their data there later, also after such a folder has been removed.
+    if (!home.empty())
+    {
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    }
     setenv("TMPDIR", temporary.empty() ? "/tmp" : temporary.c_str(), 1);
     wxApp::SetInstance(new TestApp());
     const int result = wxEntry(argc, argv);
