@@ -11,10 +11,17 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <dirent.h>
+#include <glib.h>
+#include <signal.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ftw.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #if defined(NADRIX_TEST_WINDOW_MANAGER) || defined(NADRIX_TEST_PRIVATE_DISPLAY)
 #include "support/PrivateDisplay.h"
@@ -68,6 +75,46 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
     return 0;
 }
 
+// The process's state letter from /proc (Z for one that has ended and waits to be collected); 0 when gone.
+char ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(") ") == std::string::npos)
+        return 0;
+    return line[line.rfind(") ") + 2];
+}
+
+// The web engine's processes (its network and web page processes) are this program's children and end only
+// after it, writing their data into the private home on their way out. They are ended first, so that nothing
+// writes there once the folder has gone.
+void EndWebEngineProcesses()
+{
+    std::vector<pid_t> ended;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr)
+    {
+        const pid_t pid = pid_t(std::atol(entry->d_name));
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line) || line.find("(WebKit") == std::string::npos)
+            continue;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + line.rfind(") ") + 2, "%*c %ld", &parent) == 1 && parent == getpid() &&
+            kill(pid, SIGKILL) == 0)
+            ended.push_back(pid);
+    }
+    if (proc)
+        closedir(proc);
+    // GLib collects them; here it is enough that they run no more.
+    const gint64 bound = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    for (pid_t pid : ended)
+    {
+        while (ProcessState(pid) != 0 && ProcessState(pid) != 'Z' && g_get_monotonic_time() < bound)
+            g_usleep(10000);
+    }
+}
+
 // A private folder goes with its contents once the program's tests are done, without crossing into a file
 // system mounted below it.
 void RemovePrivateFolder(const std::string& folder)
@@ -108,6 +155,7 @@ int main(int argc, char** argv)
     setenv("TMPDIR", temporary.empty() ? "/tmp" : temporary.c_str(), 1);
     wxApp::SetInstance(new TestApp());
     const int result = wxEntry(argc, argv);
+    EndWebEngineProcesses();
     RemovePrivateFolder(home);
     RemovePrivateFolder(temporary);
     return result;
