@@ -2,6 +2,8 @@
 // valid text (an old disc) is still found and copied.
 #include "linux/CopyPlan.h"
 
+#include "linux/LocalFileName.h"
+
 #include <dirent.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -22,24 +24,6 @@ struct GFreeDeleter
     void operator()(gchar* text) const { g_free(text); }
 };
 using GText = std::unique_ptr<gchar, GFreeDeleter>;
-
-// The real path of path (every link and "." or ".." part resolved); empty when it cannot be worked out.
-std::string RealPath(const std::string& path)
-{
-    char* real = realpath(path.c_str(), nullptr);
-    const std::string resolved = real ? real : "";
-    free(real);
-    return resolved;
-}
-
-// path is base itself or lies below it (whole path parts: "/a/bc" is not below "/a/b").
-bool IsAtOrBelow(const std::string& path, const std::string& base)
-{
-    if (path.empty() || base.empty())
-        return false;
-    return path.compare(0, base.size(), base) == 0 &&
-           (path.size() == base.size() || base.back() == '/' || path[base.size()] == '/');
-}
 
 bool IsLink(const std::string& path)
 {

@@ -9,6 +9,7 @@
 #include "linux/BoundedCommand.h"
 #include "linux/DiskSharing.h"
 #include "linux/DrawWithoutEventLoop.h"
+#include "linux/LocalFileName.h"
 #include "linux/MountPointSafety.h"
 #include "linux/MountTable.h"
 #include "unitlink/TextFromBytes.h"
@@ -61,13 +62,6 @@ DiscFileSystem KindOf(const std::string& type)
     if (type == "hfsplus" || type == "hfs")
         return DiscFileSystem::Hfs;
     return DiscFileSystem::Other;
-}
-
-// path is base itself or lies below it (whole path parts: "/a/bc" is not below "/a/b").
-bool IsAtOrBelow(const std::string& path, const std::string& base)
-{
-    return path.compare(0, base.size(), base) == 0 &&
-           (path.size() == base.size() || path[base.size()] == '/');
 }
 
 std::string ErrorText(int error)
@@ -418,10 +412,9 @@ wxString OpticalHandler::VolumeHolding(const wxString& path)
     {
         if (!IsDeviceOrPartition(medium, entry.from))
             continue;
-        std::unique_ptr<char, decltype(&std::free)> volume(realpath(entry.mountOn.c_str(), nullptr),
-                                                           &std::free);
-        if (volume && IsAtOrBelow(file, volume.get()))
-            return wxString::FromUTF8(volume.get());
+        const std::string volume = RealPath(entry.mountOn);
+        if (IsAtOrBelow(file, volume))
+            return wxString::FromUTF8(volume.c_str());
     }
     return wxString();
 }
