@@ -40,13 +40,16 @@ protected:
         announcements.clear();
         manyAnnouncements.clear();
         if (window)
-            PumpUntil(
+        {
+            EXPECT_TRUE(PumpUntil(
                 [this]
                 {
                     return std::none_of(announcedNames.begin(), announcedNames.end(),
                                         [this](const std::string& name) { return Known(name); });
                 },
-                ListedBoundSeconds);
+                ListedBoundSeconds))
+                << "the window still knows units whose announcements have ended";
+        }
         if (window)
             window->Destroy();
         PumpUntil([this] { return !window; }, 5);
