@@ -152,6 +152,11 @@ int main(int argc, char** argv)
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     }
+    // GLib reads the XDG folders once per program, at its first ask: asked now, they lie in this private home
+    // also when the first ask comes from a test whose own home is gone by the next test.
+    g_get_user_config_dir();
+    g_get_user_data_dir();
+    g_get_user_cache_dir();
     setenv("TMPDIR", temporary.empty() ? "/tmp" : temporary.c_str(), 1);
     wxApp::SetInstance(new TestApp());
     const int result = wxEntry(argc, argv);
